@@ -1,0 +1,72 @@
+# The window program and the modules under it. The modules call each other both ways
+# (the window runs the download stages, the stages update the window), so they form one
+# static library; each module keeps its own folder and namespace.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+find_package(CURL REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/site_config.h.in
+               ${PROJECT_BINARY_DIR}/generated/site_config.h @ONLY)
+
+function(zr_module_sources out)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB dir_sources CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h
+         ${PROJECT_SOURCE_DIR}/${dir}/*.qrc)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/window/main.cpp)
+  if(NOT sources)  # a module folder not written yet still configures
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# platform/: the stand-in layers (internet client, shell, message boxes, files, codec).
+zr_module_sources(PLATFORM_SOURCES platform)
+add_library(zr_platform STATIC ${PLATFORM_SOURCES})
+target_include_directories(zr_platform PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+target_link_libraries(zr_platform PUBLIC id3 Qt6::Widgets CURL::libcurl)
+
+# net/: modInternetFile, the shell and HTTP helpers.
+zr_module_sources(NET_SOURCES net)
+add_library(zr_net STATIC ${NET_SOURCES})
+target_link_libraries(zr_net PUBLIC zr_platform)
+
+# window/, download/, dialogs/: the window and the workflow stages call each other both
+# ways (the window runs the stages, the stages update the window), so they form one library.
+zr_module_sources(APP_SOURCES window download dialogs)
+add_library(zorlarip_app STATIC ${APP_SOURCES})
+target_link_libraries(zorlarip_app PUBLIC zr_net zr_platform id3)
+
+if(EXISTS ${PROJECT_SOURCE_DIR}/window/main.cpp)
+add_executable(ZorlaRip ${PROJECT_SOURCE_DIR}/window/main.cpp)
+target_link_libraries(ZorlaRip PRIVATE zorlarip_app)
+set_target_properties(ZorlaRip PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
+# dirs.dat is the program's only data and lives beside the executable.
+add_custom_command(TARGET ZorlaRip POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+          ${PROJECT_SOURCE_DIR}/data/dirs.dat $<TARGET_FILE_DIR:ZorlaRip>/dirs.dat)
+endif()
+
+# The stand-in Zorla site: a library for in-process tests and a small program for the demo.
+file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/standin-site/*.cpp)
+list(REMOVE_ITEM STANDIN_SOURCES ${PROJECT_SOURCE_DIR}/tools/standin-site/main.cpp)
+if(NOT STANDIN_SOURCES)
+  set(STANDIN_SOURCES ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+endif()
+add_library(standin_site STATIC ${STANDIN_SOURCES})
+target_include_directories(standin_site PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(standin_site PUBLIC PkgConfig::HTTPLIB)
+
+if(EXISTS ${PROJECT_SOURCE_DIR}/tools/standin-site/main.cpp)
+  add_executable(standin-site ${PROJECT_SOURCE_DIR}/tools/standin-site/main.cpp)
+  target_link_libraries(standin-site PRIVATE standin_site)
+  set_target_properties(standin-site PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+endif()

@@ -1,0 +1,21 @@
+#pragma once
+// The single-byte code page of the program: Windows-1252. The five bytes the code page
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same
+// value, so every byte round-trips; a character the code page lacks is written as "?".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mdlID3 {
+
+// Appends the UTF-8 form of one code-page byte.
+void AppendAnsiChar(std::string& utf8, std::uint8_t byte);
+// Every byte of `bytes` as one character, in UTF-8.
+std::string AnsiToUtf8(std::string_view bytes);
+// Every character of `utf8` as one byte; malformed UTF-8 bytes become "?" one for one.
+std::string Utf8ToAnsi(std::string_view utf8);
+// The number of characters in `utf8`, counted as Utf8ToAnsi counts them.
+std::size_t Utf8Length(std::string_view utf8);
+
+}  // namespace mdlID3

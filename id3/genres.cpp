@@ -1,0 +1,96 @@
+// The ID3v1 genre list with its common extension, and the conversions between genre
+// names, indexes and the "(n)" references of ID3v2 "TCON" frames.
+#include <string_view>
+
+#include "id3/id3.h"
+#include "id3/numeric.h"
+
+namespace mdlID3 {
+
+// The names as this library has always written them, including "Alt. Rock",
+// "Psychadelic", "A capella", "Christian Gangsta", "Contemporary C" and "SynthPop".
+const char* const GenreList =
+    "Blues#Classic Rock#Country#Dance#Disco#Funk#Grunge#Hip-Hop#Jazz#Metal#New Age#Oldies#"
+    "Other#Pop#R&B#Rap#Reggae#Rock#Techno#Industrial#Alternative#Ska#Death Metal#Pranks#"
+    "Soundtrack#Euro-Techno#Ambient#Trip-Hop#Vocal#Jazz+Funk#Fusion#Trance#Classical#"
+    "Instrumental#Acid#House#Game#Sound Clip#Gospel#Noise#Alt. Rock#Bass#Soul#Punk#Space#"
+    "Meditative#Instrumental Pop#Instrumental Rock#Ethnic#Gothic#Darkwave#Techno-Industrial#"
+    "Electronic#Pop-Folk#Eurodance#Dream#Southern Rock#Comedy#Cult#Gangsta#Top 40#"
+    "Christian Rap#Pop/Funk#Jungle#Native American#Cabaret#New Wave#Psychadelic#Rave#"
+    "Showtunes#Trailer#Lo-Fi#Tribal#Acid Punk#Acid Jazz#Polka#Retro#Musical#Rock & Roll#"
+    "Hard Rock#Folk#Folk-Rock#National Folk#Swing#Fast Fusion#Bebob#Latin#Revival#Celtic#"
+    "Bluegrass#Avantgarde#Gothic Rock#Progressive Rock#Psychedelic Rock#Symphonic Rock#"
+    "Slow Rock#Big Band#Chorus#Easy Listening#Acoustic#Humour#Speech#Chanson#Opera#"
+    "Chamber Music#Sonata#Symphony#Booty Bass#Primus#Porn Groove#Satire#Slow Jam#Club#Tango#"
+    "Samba#Folklore#Ballad#Power Ballad#Rhythmic Soul#Freestyle#Duet#Punk Rock#Drum Solo#"
+    "A capella#Euro-House#Dance Hall#Goa#Drum & Bass#Club-House#Hardcore#Terror#Indie#"
+    "BritPop#Negerpunk#Polsk Punk#Beat#Christian Gangsta#Heavy Metal#Black Metal#Crossover#"
+    "Contemporary C#Christian Rock#Merengue#Salsa#Thrash Metal#Anime#JPop#SynthPop";
+
+std::vector<std::string> Genres;
+bool GenresLoaded = false;
+
+namespace {
+
+constexpr std::int32_t kLastGenre = 147;
+constexpr std::int32_t kNoGenre = 255;
+
+void LoadGenres() {
+  if (GenresLoaded) return;
+  GenresLoaded = true;
+  Genres.clear();
+  std::string_view rest = GenreList;
+  for (;;) {
+    const auto hash = rest.find('#');
+    Genres.emplace_back(rest.substr(0, hash));
+    if (hash == std::string_view::npos) break;
+    rest.remove_prefix(hash + 1);
+  }
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+std::string GenreName(std::int32_t index) {
+  if (index < 0 || index > kLastGenre) return {};
+  LoadGenres();
+  return Genres[static_cast<std::size_t>(index)];
+}
+
+std::int32_t GenreIndex(const std::string& text) {
+  LoadGenres();
+  const std::string wanted = LowerAscii(TrimSpaces(text));
+  for (std::int32_t i = 0; i <= kLastGenre; ++i)
+    if (LowerAscii(Genres[static_cast<std::size_t>(i)]) == wanted) return i;
+  return kNoGenre;
+}
+
+std::string GenreWithIndex(const std::string& text) {
+  const std::int32_t n = GenreIndex(text);
+  if (n == kNoGenre) return text;
+  return "(" + std::to_string(n) + ")" + GenreName(n);
+}
+
+std::string ResolveGenreRef(const std::string& text) {
+  const auto open = text.find('(');
+  const auto close = text.find(')');
+  // A ")" before the first "(" encloses nothing: the text is a plain name.
+  if (open == std::string::npos || close == std::string::npos || close < open) return text;
+  const std::string part = text.substr(open + 1, close - open - 1);
+  std::int64_t number = 0;
+  if (ParseWholeNumber(part, number)) {
+    if (number < 0 || number > kLastGenre) return {};
+    return GenreName(static_cast<std::int32_t>(number));
+  }
+  if (part == "RX") return "Remix";
+  if (part == "CR") return "Cover";
+  return text;
+}
+
+}  // namespace mdlID3

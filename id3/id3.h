@@ -1,0 +1,113 @@
+#pragma once
+// mdlID3: ID3v1 / ID3v2 tags and MPEG audio properties of MP3 files.
+//
+// Pure standard C++. Texts in the records are UTF-8; tag bytes are Windows-1252, one byte
+// per character (see ansi_codec.h). Sizes, positions and counts are signed 32-bit as the
+// tag formats and the callers expect; files are reached through 64-bit positions inside.
+// Errors that the operations do not handle themselves (a size that overflows, a division
+// by zero) are thrown as ID3Error; ordinary outcomes are results.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "id3/ansi_codec.h"
+#include "id3/id3_error.h"
+#include "id3/tag_file.h"
+
+namespace mdlID3 {
+
+// ---- Records --------------------------------------------------------------------------
+
+struct ID3Tag {
+  std::string Artist, Album, Title, Year, Genre, Comment, Track, Encoder, URL, Copyright,
+      Composer, OrigArtist;
+};
+
+struct MP3Info {
+  std::string Version;
+  bool UsesChecksums = false;
+  std::int32_t Bitrate = 0;
+  std::int32_t Frequency = 0;
+  bool VBR = false;
+  std::string ChannelMode;
+  bool Copyrighted = false, Original = false, Emphasis = false;
+  std::int32_t Length = 0, ID3v1Version = 0, ID3v2Version = 0, FileSize = 0;
+};
+
+// One ID3v2 frame carried over from an old tag into a rewritten one.
+struct ID3Frame {
+  std::string FrameID;             // four characters once UpgradeFrame has run
+  std::int32_t Size = 0;           // bytes at the start of Data that form the content
+  std::vector<std::uint8_t> Data;  // content without header, unsynchronisation undone
+};
+
+// Frames collected by ParseID3v2Tag in keep mode; entries from FrameCount on are stale.
+extern std::vector<ID3Frame> Frames;
+extern std::int32_t FrameCount;
+
+// ---- Tag record and byte codecs -------------------------------------------------------
+
+void ClearTag(ID3Tag& tag);
+// Gives the owner write permission when the file lacks it; silently does nothing on failure.
+void ClearReadOnly(const std::string& path);
+// Total size of the ID3v2 tag (header, body, footer) starting at offset, or 0.
+std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset);
+std::string BytesToString(const std::uint8_t* source, std::int32_t count, std::int32_t Encoding,
+                          bool StopAtNul);
+std::int32_t StringToBytes(const std::string& text, std::int32_t maxLength,
+                           std::uint8_t* destination, bool AddNul);
+// Throws ID3Error when a big-endian value does not fit a signed 32-bit number.
+std::int32_t DecodeSize(const std::uint8_t* bytes, bool Syncsafe);
+void EncodeSize(std::int32_t value, bool Syncsafe, std::uint8_t* destination);
+
+// ---- Genre table ----------------------------------------------------------------------
+
+extern const char* const GenreList;
+extern std::vector<std::string> Genres;  // filled from GenreList on first use
+extern bool GenresLoaded;
+
+std::string GenreName(std::int32_t index);
+std::int32_t GenreIndex(const std::string& text);
+std::string GenreWithIndex(const std::string& text);
+std::string ResolveGenreRef(const std::string& text);
+
+// ---- ID3v1 ----------------------------------------------------------------------------
+
+bool ReadID3v1Tag(const std::string& path, ID3Tag& tag);
+bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly);
+bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly);
+
+// ---- ID3v2 reader ---------------------------------------------------------------------
+
+bool ReadID3v2Tag(const std::string& path, ID3Tag& tag);
+// Reads the tag whose header is at offset; returns the position a SEEK frame names, or -1.
+std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool keep);
+std::string DecodeFrameText(const std::uint8_t* content, const std::string& identifier,
+                            std::int32_t size);
+void UpgradeFrame(std::int32_t index);
+std::string MapFrameID(const std::string& identifier);
+bool IsValidFrameID(const std::uint8_t* fourBytes);
+std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
+
+// ---- ID3v2 writer and remover ---------------------------------------------------------
+
+// versionSelector: 0 writes ID3v2.3, any other value ID3v2.4 (not the major version number)
+bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
+                   bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer = nullptr,
+                   std::int32_t bufferSize = 0);
+bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* buffer = nullptr,
+                    std::int32_t bufferSize = 0);
+std::int32_t TextFrameSize(const std::string& identifier, const std::string& text,
+                           bool withHeader);
+std::int32_t WriteTextFrame(std::uint8_t* destination, const std::string& identifier,
+                            const std::string& text, std::int32_t versionSelector);
+std::int32_t WriteKeptFrame(std::uint8_t* destination, std::int32_t index,
+                            std::int32_t versionSelector);
+bool IsStandardFrame(const std::string& identifier);
+
+// ---- MPEG audio properties ------------------------------------------------------------
+
+bool GetMP3Info(const std::string& path, MP3Info& info);
+
+}  // namespace mdlID3

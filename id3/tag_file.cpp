@@ -1,0 +1,92 @@
+#include "id3/tag_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mdlID3 {
+
+bool TagFile::Open(const std::string& path, Access access) {
+  Close();
+  const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  do {
+    fd_ = ::open(path.c_str(), flags);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) return false;
+  struct stat st {};
+  // A directory opens read-only on POSIX but is no file to tag.
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void TagFile::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+std::int64_t TagFile::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool TagFile::Seek(std::int64_t position) {
+  if (fd_ < 0 || position < 0) return false;
+  return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
+}
+
+std::int64_t TagFile::Read(void* buffer, std::size_t n) {
+  if (fd_ < 0) return -1;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::read(fd_, out + done, n - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool TagFile::ReadAt(std::int64_t position, void* buffer, std::size_t n) {
+  return Seek(position) && Read(buffer, n) == static_cast<std::int64_t>(n);
+}
+
+bool TagFile::Write(const void* buffer, std::size_t n) {
+  if (fd_ < 0) return false;
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t put = ::write(fd_, in + done, n - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool TagFile::WriteAt(std::int64_t position, const void* buffer, std::size_t n) {
+  return Seek(position) && Write(buffer, n);
+}
+
+bool TagFile::Truncate(std::int64_t size) {
+  if (fd_ < 0 || size < 0) return false;
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, static_cast<off_t>(size));
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+}  // namespace mdlID3

@@ -1,0 +1,45 @@
+#pragma once
+// The tag library's file handle: a POSIX descriptor owned by a small RAII class.
+// Positions are 64-bit, so files of 2 GiB and more are measured and moved in correctly.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace mdlID3 {
+
+class TagFile {
+ public:
+  enum class Access { Read, ReadWrite };
+
+  TagFile() = default;
+  TagFile(const std::string& path, Access access) { Open(path, access); }
+  ~TagFile() { Close(); }
+  TagFile(const TagFile&) = delete;
+  TagFile& operator=(const TagFile&) = delete;
+
+  // Opens an existing file; never creates one.
+  bool Open(const std::string& path, Access access);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // The file's size in bytes, or -1 when it cannot be measured.
+  std::int64_t Size() const;
+  // Moves to an absolute position (0 or more). False on failure.
+  bool Seek(std::int64_t position);
+  // Reads up to n bytes at the current position, retrying short reads until n bytes or the
+  // end of the file. Returns the count read, or -1 on an error.
+  std::int64_t Read(void* buffer, std::size_t n);
+  // Reads exactly n bytes at `position`; false on a seek error, a read error or a short read.
+  bool ReadAt(std::int64_t position, void* buffer, std::size_t n);
+  // Writes all n bytes at the current position; false unless every byte was written.
+  bool Write(const void* buffer, std::size_t n);
+  bool WriteAt(std::int64_t position, const void* buffer, std::size_t n);
+  // Ends the file at `size` bytes.
+  bool Truncate(std::int64_t size);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace mdlID3

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs every fuzz harness in a fuzz build for a number of seconds, starting from the
+# committed seed corpus (copied, so the committed corpus never changes).
+# Usage: scripts/fuzz.sh BUILD_DIR SECONDS
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:?build dir}
+SECONDS_EACH=${2:-20}
+shopt -s nullglob
+harnesses=("$BUILD"/tests/fuzz/fuzz_*)
+if ((${#harnesses[@]} == 0)); then
+  echo "no fuzz harnesses built in $BUILD"; exit 0
+fi
+for h in "${harnesses[@]}"; do
+  [ -x "$h" ] || continue
+  name=$(basename "$h")
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  if [ -d "tests/fuzz/corpus/$name" ]; then cp -r "tests/fuzz/corpus/$name/." "$work/"; fi
+  echo "-- $name"
+  status=0
+  ASAN_OPTIONS=detect_leaks=1 "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=1024 \
+    -timeout=10 -print_final_stats=1 "$work" >"$work.log" 2>&1 || status=$?
+  grep -E "stat::number_of_executed_units" "$work.log" || true
+  if ((status != 0)); then
+    tail -n 60 "$work.log"
+    echo "$name: finding (exit $status)"; exit 1
+  fi
+  rm -f "$work.log"
+  rm -rf "$work"
+done
