@@ -1,6 +1,7 @@
 // The record utilities and the byte / size codecs every other part of the library uses.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -78,8 +79,8 @@ void EncodeSize(std::int32_t value, bool Syncsafe, std::uint8_t* destination) {
 
 std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset) {
   std::uint8_t header[10] = {};
-  if (offset < 0 || !file.Seek(offset)) return 0;
-  file.Read(header, sizeof header);
+  // A header cut short by the end of the file (or a failed read) is no tag.
+  if (offset < 0 || !file.ReadAt(offset, header, sizeof header)) return 0;
   if (BytesToString(header, 3, 0, true) != "ID3") return 0;
   // A size whose first byte has its top bit set cannot be a tag size; treat the bytes as
   // no tag rather than fail every caller on a damaged header.

@@ -74,7 +74,12 @@ std::int32_t GenreIndex(const std::string& text) {
 std::string GenreWithIndex(const std::string& text) {
   const std::int32_t n = GenreIndex(text);
   if (n == kNoGenre) return text;
-  return "(" + std::to_string(n) + ")" + GenreName(n);
+  // Built piece by piece: the one-expression form trips a false -Wrestrict in GCC 12 -O3.
+  std::string out = "(";
+  out += std::to_string(n);
+  out += ')';
+  out += GenreName(n);
+  return out;
 }
 
 std::string ResolveGenreRef(const std::string& text) {

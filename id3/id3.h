@@ -108,6 +108,10 @@ bool IsStandardFrame(const std::string& identifier);
 
 // ---- MPEG audio properties ------------------------------------------------------------
 
+// FileSize holds INT32_MAX for a file of 2 GiB or more; Length comes from the real size.
+// A zero divisor in the playing time (free-format or invalid bit-rate index with no bit rate
+// in the record, reserved frequency with a VBR header) and a VBR count that does not fit
+// throw ID3Error, leaving the fields set before; the file is closed either way.
 bool GetMP3Info(const std::string& path, MP3Info& info);
 
 }  // namespace mdlID3

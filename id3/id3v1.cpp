@@ -1,0 +1,116 @@
+// The ID3v1 / ID3v1.1 block: the last 128 bytes of the file, starting with "TAG".
+#include <cstring>
+
+#include "id3/id3.h"
+#include "id3/numeric.h"
+
+namespace mdlID3 {
+namespace {
+
+constexpr std::int64_t kBlockSize = 128;
+
+bool IsTagSignature(const std::uint8_t* bytes) { return BytesToString(bytes, 3, 0, true) == "TAG"; }
+
+std::string TextOf(const std::uint8_t* block, std::int32_t offset, std::int32_t width) {
+  return std::string(TrimSpaces(BytesToString(block + offset, width, 0, true)));
+}
+
+void WriteField(std::uint8_t* block, const std::string& text, std::int32_t offset, std::int32_t width) {
+  StringToBytes(text, width, block + offset, false);
+}
+
+std::string CrLfToSpace(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += ' ';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The ID3v1.1 track byte: a plain number of at most three characters from 1 to 255, else 0.
+std::uint8_t TrackByte(const std::string& track) {
+  std::int64_t value = 0;
+  if (TrimSpaces(track).size() > 3 || !ParseWholeNumber(track, value)) return 0;
+  return (value >= 1 && value <= 255) ? static_cast<std::uint8_t>(value) : 0;
+}
+
+}  // namespace
+
+bool ReadID3v1Tag(const std::string& path, ID3Tag& tag) {
+  std::uint8_t block[kBlockSize] = {};
+  {
+    TagFile file(path, TagFile::Access::Read);
+    if (!file.IsOpen()) return false;
+    const std::int64_t size = file.Size();
+    if (size < kBlockSize || !file.ReadAt(size - kBlockSize, block, sizeof block)) return false;
+  }
+  if (!IsTagSignature(block)) return false;
+
+  ClearTag(tag);
+  tag.Artist = TextOf(block, 33, 30);
+  tag.Album = TextOf(block, 63, 30);
+  tag.Title = TextOf(block, 3, 30);
+  if (block[125] == 0 && block[126] != 0) {
+    tag.Comment = TextOf(block, 97, 28);
+    tag.Track = std::to_string(block[126]);
+  } else {
+    tag.Comment = TextOf(block, 97, 30);
+  }
+  tag.Genre = GenreName(block[127]);
+  tag.Year = TextOf(block, 93, 4);
+  return true;
+}
+
+// Every failed seek, read or write is reported as false: the block was not written.
+bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
+  if (clearReadOnly) ClearReadOnly(path);
+  TagFile file(path, TagFile::Access::ReadWrite);
+  if (!file.IsOpen()) return false;
+  const std::int64_t size = file.Size();
+  if (size < 0) return false;
+  std::int64_t writePosition = size;
+  if (size >= kBlockSize) {
+    std::uint8_t signature[3] = {};
+    if (!file.ReadAt(size - kBlockSize, signature, sizeof signature)) return false;
+    if (IsTagSignature(signature)) writePosition = size - kBlockSize;  // overwrite in place
+  }
+
+  std::uint8_t block[kBlockSize] = {};
+  WriteField(block, "TAG", 0, 3);
+  WriteField(block, tag.Artist, 33, 30);
+  WriteField(block, tag.Album, 63, 30);
+  WriteField(block, tag.Title, 3, 30);
+  // Always the ID3v1.1 shape: 28 comment bytes, then byte 125 = 0 and the track byte.
+  WriteField(block, CrLfToSpace(tag.Comment), 97, 28);
+  block[125] = 0;
+  block[126] = TrackByte(tag.Track);
+  block[127] = static_cast<std::uint8_t>(GenreIndex(tag.Genre));
+  WriteField(block, tag.Year, 93, 4);
+
+  if (file.WriteAt(writePosition, block, sizeof block)) return true;
+  // A block that could not be appended whole must not leave a stub after the audio.
+  if (writePosition == size) file.Truncate(size);
+  return false;
+}
+
+// True when the file was examined (with or without a block); false when it could not be
+// opened, is shorter than a block, or a read or the truncation failed.
+bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
+  if (clearReadOnly) ClearReadOnly(path);
+  TagFile file(path, TagFile::Access::ReadWrite);
+  if (!file.IsOpen()) return false;
+  const std::int64_t size = file.Size();
+  if (size < kBlockSize) return false;
+  std::uint8_t signature[3] = {};
+  if (!file.ReadAt(size - kBlockSize, signature, sizeof signature)) return false;
+  if (IsTagSignature(signature)) return file.Truncate(size - kBlockSize);
+  return true;
+}
+
+}  // namespace mdlID3

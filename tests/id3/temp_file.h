@@ -1,0 +1,62 @@
+#pragma once
+// RAII temporary files for the tag library's tests: each TempFile is a fresh file in a
+// private folder, removed with the folder when the object goes away.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempFile {
+ public:
+  explicit TempFile(const Bytes& content = {}, const std::string& name = "song.mp3") {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorlarip-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    path_ = (dir_ / name).string();
+    Write(content);
+  }
+  ~TempFile() {
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::filesystem::path& dir() const { return dir_; }
+
+  void Write(const Bytes& content) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write " + path_);
+  }
+  Bytes Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::uintmax_t Size() const { return std::filesystem::file_size(path_); }
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+// Bytes of a text, for building fixtures: B("TAG") + Bytes(125, 0).
+inline Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace testutil
