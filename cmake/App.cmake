@@ -33,16 +33,12 @@ add_library(zr_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(zr_platform PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(zr_platform PUBLIC id3 Qt6::Widgets CURL::libcurl)
 
-# net/: modInternetFile, the shell and HTTP helpers.
-zr_module_sources(NET_SOURCES net)
-add_library(zr_net STATIC ${NET_SOURCES})
-target_link_libraries(zr_net PUBLIC zr_platform)
-
-# window/, download/, dialogs/: the window and the workflow stages call each other both
-# ways (the window runs the stages, the stages update the window), so they form one library.
-zr_module_sources(APP_SOURCES window download dialogs)
+# net/, download/, dialogs/, window/: the window and the workflow stages call each other
+# both ways (the window runs the stages; the stages and GetSongInfo update the window), so
+# the four modules form one library; each keeps its own folder and namespace.
+zr_module_sources(APP_SOURCES net window download dialogs)
 add_library(zorlarip_app STATIC ${APP_SOURCES})
-target_link_libraries(zorlarip_app PUBLIC zr_net zr_platform id3)
+target_link_libraries(zorlarip_app PUBLIC zr_platform id3)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/window/main.cpp)
 add_executable(ZorlaRip ${PROJECT_SOURCE_DIR}/window/main.cpp)

@@ -1,0 +1,33 @@
+#pragma once
+// Small services over the internet client and the desktop shell: tidying texts and paths,
+// reading a response header, launching a file, opening a web address in the browser.
+
+#include <string>
+
+#include "platform/inet.h"
+
+class QWidget;
+
+namespace modInternetFile {
+
+// The characters before the first NUL; the whole text when it holds none.
+std::string StripAtNull(const std::string& text);
+
+// The path with every run of backslashes reduced to one, and, since "/" is the separator
+// on this system and joined paths may double it, every run of "/" reduced to one as well.
+std::string FixPath(const std::string& path);
+
+// The response's Content-Type / Content-Length value (Content-Length exactly as sent), or
+// empty text when the header is absent, its value has 255 bytes or more, or the handle is
+// not an open request.
+std::string GetContentType(Platform::HINTERNET hRequest);
+std::string GetContentLength(Platform::HINTERNET hRequest);
+
+// Opens `path` with the program associated with its type. Failures are not reported.
+void LaunchFile(const std::string& path);
+
+// Opens `address` in the default web browser; the address reaches the browser as one
+// argument. On failure shows "Error while trying to open website :(" over `owner`.
+void OpenInBrowser(const std::string& address, QWidget* owner = nullptr);
+
+}  // namespace modInternetFile

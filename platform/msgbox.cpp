@@ -1,0 +1,19 @@
+#include "platform/msgbox.h"
+
+#include <QMessageBox>
+#include <QString>
+
+namespace Platform {
+
+void ShowMessage(QWidget* parent, const std::string& text, MsgIcon icon, const std::string& title) {
+  QMessageBox box(icon == MsgIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
+                  QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                  QMessageBox::Ok, parent);
+  // Messages carry names and addresses from the network; they are shown as they are,
+  // never interpreted as markup.
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace Platform

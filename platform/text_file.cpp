@@ -1,0 +1,173 @@
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace Platform {
+namespace {
+
+std::string Describe(const std::string& what, const std::string& path, int err) {
+  return what + " '" + path + "' (" + std::strerror(err) + ")";
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+// ---- DelimitedFieldReader ----------------------------------------------------------
+
+void DelimitedFieldReader::Open(const std::string& path) {
+  Close();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw PlatformError(Describe("Couldn't open the file", path, errno));
+  std::string content;
+  char block[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      throw PlatformError(Describe("Couldn't read the file", path, err));
+    }
+    content.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  data_ = std::move(content);
+  pos_ = 0;
+  open_ = true;
+}
+
+void DelimitedFieldReader::Close() {
+  data_.clear();
+  pos_ = 0;
+  open_ = false;
+}
+
+bool DelimitedFieldReader::Eof() const { return pos_ >= data_.size(); }
+
+std::string DelimitedFieldReader::ReadField() {
+  if (!open_) throw PlatformError("No file is open for reading");
+  if (Eof()) throw PlatformError("Input past end of file");
+
+  const std::size_t n = data_.size();
+  // Blanks before the field do not belong to it.
+  while (pos_ < n && IsBlank(data_[pos_])) ++pos_;
+
+  std::string field;
+  if (pos_ < n && data_[pos_] == '"') {
+    const std::size_t close = data_.find('"', pos_ + 1);
+    const std::size_t end = close == std::string::npos ? n : close;
+    field = data_.substr(pos_ + 1, end - pos_ - 1);
+    pos_ = close == std::string::npos ? n : close + 1;
+    // Whatever stands between the closing quote and the delimiter is dropped.
+    while (pos_ < n && data_[pos_] != ',' && !IsLineEnd(data_[pos_])) ++pos_;
+  } else {
+    const std::size_t start = pos_;
+    while (pos_ < n && data_[pos_] != ',' && !IsLineEnd(data_[pos_])) ++pos_;
+    std::size_t end = pos_;
+    while (end > start && IsBlank(data_[end - 1])) --end;
+    field = data_.substr(start, end - start);
+  }
+
+  // Consume the delimiter: a comma, or one line end (CR LF counts as one).
+  if (pos_ < n) {
+    if (data_[pos_] == ',') {
+      ++pos_;
+    } else if (data_[pos_] == '\r') {
+      ++pos_;
+      if (pos_ < n && data_[pos_] == '\n') ++pos_;
+    } else if (data_[pos_] == '\n') {
+      ++pos_;
+    }
+  }
+  return field;
+}
+
+// ---- SequentialWriter --------------------------------------------------------------
+
+SequentialWriter::~SequentialWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void SequentialWriter::Open(const std::string& path, Mode mode) {
+  if (fd_ >= 0) Close();
+  int flags = O_WRONLY | O_CLOEXEC | O_CREAT;
+  switch (mode) {
+    case Mode::Output:
+      flags |= O_TRUNC;
+      break;
+    case Mode::Append:
+      flags |= O_APPEND;
+      break;
+    case Mode::Replace:
+      // Unlinking removes a planted link itself; O_EXCL then refuses anything that
+      // appears at the name in between, links included.
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw PlatformError(Describe("Couldn't replace the file", path, errno));
+      flags |= O_EXCL | O_NOFOLLOW;
+      break;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw PlatformError(Describe("Couldn't open the file for writing", path, errno));
+  fd_ = fd;
+  path_ = path;
+}
+
+void SequentialWriter::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR)
+    throw PlatformError(Describe("Couldn't finish writing the file", path_, errno));
+}
+
+void SequentialWriter::WriteAll(const char* data, std::size_t size) {
+  if (fd_ < 0) throw PlatformError("No file is open for writing");
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw PlatformError(Describe("Couldn't write to the file", path_, errno));
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void SequentialWriter::Print(const std::string& bytes) { WriteAll(bytes.data(), bytes.size()); }
+
+void SequentialWriter::WriteQuoted(const std::string& item) {
+  std::string line;
+  line.reserve(item.size() + 4);
+  line += '"';
+  line += item;
+  line += "\"\r\n";
+  WriteAll(line.data(), line.size());
+}
+
+// ---- files -------------------------------------------------------------------------
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void DeleteFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) throw PlatformError(Describe("Couldn't delete the file", path, errno));
+}
+
+}  // namespace Platform

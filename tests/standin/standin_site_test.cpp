@@ -1,0 +1,211 @@
+// The stand-in site, checked with an independent HTTP client (cpp-httplib's).
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "tools/standin-site/standin_site.h"
+
+using StandinSite::Fault;
+using StandinSite::Server;
+using StandinSite::Song;
+
+namespace {
+
+std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3]));
+}
+
+// Walks the stream frame by frame, reading each header the way an MPEG decoder does.
+TEST(Mp3Body, IsAChainOfValidLayer3FramesLedByAXingFrame) {
+  for (std::int32_t frames : {0, 1, 2, 400}) {
+    const std::string body = StandinSite::BuildMp3Body(frames);
+    std::size_t pos = 0;
+    std::int32_t count = 0;
+    while (pos + 4 <= body.size()) {
+      const auto b = [&](std::size_t i) { return static_cast<unsigned char>(body[pos + i]); };
+      ASSERT_EQ(b(0), 0xFF) << "frame " << count;
+      ASSERT_EQ(b(1), 0xFB);              // sync, MPEG-1, Layer III, no CRC
+      ASSERT_EQ(b(2) >> 4, 9);            // 128 kbit/s
+      ASSERT_EQ((b(2) >> 2) & 3, 0);      // 44.1 kHz
+      ASSERT_EQ(b(3) >> 6, 1);            // joint stereo
+      const std::size_t size = 144 * 128000 / 44100 + ((b(2) >> 1) & 1);
+      EXPECT_EQ(size, static_cast<std::size_t>(StandinSite::Mp3FrameSize(count)));
+      pos += size;
+      ++count;
+    }
+    EXPECT_EQ(pos, body.size()) << frames;
+    EXPECT_EQ(count, frames + 1);
+    EXPECT_EQ(body.substr(36, 4), "Xing");  // after the header and 32 bytes of side info
+    EXPECT_EQ(BigEndian32(body, 40), 3u);
+    EXPECT_EQ(BigEndian32(body, 44), static_cast<std::uint32_t>(frames));
+    EXPECT_EQ(BigEndian32(body, 48), body.size());
+  }
+  // Padding keeps the average at the nominal rate.
+  const std::string body = StandinSite::BuildMp3Body(999);
+  const double seconds = 1000 * 1152 / 44100.0;
+  EXPECT_NEAR(body.size() * 8 / seconds, 128000.0, 128000.0 * 0.001);
+}
+
+class SiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(site_.Start());
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", site_.Port());
+    Song song;
+    song.id = "4711";
+    song.artist = "Null Route";
+    song.title = "Three Way Handshake";
+    song.dirs = {"songs/xml/", "media/v2/xml/"};
+    song.frames = 50;
+    site_.AddSong(song);
+  }
+  Server site_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+// 1-based search as the song locator does it; 0 when absent.
+std::size_t Pos(const std::string& text, const std::string& what, std::size_t from = 1) {
+  const std::size_t at = text.find(what, from - 1);
+  return at == std::string::npos ? 0 : at + 1;
+}
+
+TEST_F(SiteTest, DescriptorExistsOnlyUnderTheSongsDirectoriesAndYieldsTheMarkers) {
+  EXPECT_EQ(site_.DescriptorUrl("xml/", "4711"), site_.BaseUrl() + "xml/secm4711.xml");
+  auto missing = client_->Get("/xml/secm4711.xml");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->body.find("<song path="), std::string::npos);
+
+  auto found = client_->Get("/media/v2/xml/secm4711.xml");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->status, 200);
+  const std::string& d = found->body;
+  const std::size_t p = Pos(d, "<song path="), m = Pos(d, ".mp3");
+  ASSERT_GT(p, 0u);
+  ASSERT_GT(m, p);
+  EXPECT_EQ(d.substr(p + 12 - 1, m - p - 8), site_.Mp3Url("4711"));
+  const std::size_t a = Pos(d, "artist="), q = Pos(d, "\"", a + 8);
+  EXPECT_EQ(d.substr(a + 8 - 1, q - a - 8), "Null Route");
+  const std::size_t t = Pos(d, "title="), r = Pos(d, "\"", t + 7);
+  EXPECT_EQ(d.substr(t + 7 - 1, r - t - 7), "Three Way Handshake");
+
+  EXPECT_EQ(site_.RequestCount("/xml/secm4711.xml"), 1);
+  EXPECT_EQ(site_.RequestCount("/media/v2/xml/secm4711.xml"), 1);
+  EXPECT_EQ(site_.RequestCount("/songs/xml/secm4711.xml"), 0);
+  site_.ClearRequests();
+  EXPECT_EQ(site_.RequestCount("/xml/secm4711.xml"), 0);
+  EXPECT_TRUE(site_.Requests().empty());
+}
+
+TEST_F(SiteTest, ServesTheMp3SongPageSearchAndFiles) {
+  auto mp3 = client_->Get("/mp3/4711.mp3");
+  ASSERT_TRUE(mp3);
+  EXPECT_EQ(mp3->body, StandinSite::BuildMp3Body(50));
+  EXPECT_EQ(mp3->body, site_.Mp3Body("4711"));
+  EXPECT_EQ(mp3->get_header_value("Content-Length"), std::to_string(mp3->body.size()));
+  EXPECT_EQ(mp3->get_header_value("Content-Type"), "audio/mpeg");
+
+  auto page = client_->Get("/song.php?id=4711");
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find("Null Route - Three Way Handshake"), std::string::npos);
+  EXPECT_EQ(site_.SongPageUrl("4711"), site_.BaseUrl() + "song.php?id=4711");
+
+  auto hit = client_->Get("/search.php?q=handshake");
+  auto miss = client_->Get("/search.php?q=polka");
+  ASSERT_TRUE(hit && miss);
+  EXPECT_NE(hit->body.find("song.php?id=4711"), std::string::npos);
+  EXPECT_EQ(miss->body.find("song.php?id="), std::string::npos);
+
+  site_.SetFile("/a b.txt", "spaced", "text/plain");
+  auto spaced = client_->Get("/a%20b.txt");
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(spaced->body, "spaced");
+  EXPECT_EQ(site_.Requests().back().target, "/a%20b.txt");
+  EXPECT_EQ(site_.Requests().back().path, "/a b.txt");
+}
+
+TEST_F(SiteTest, FaultsApplyPerPathOrEverywhere) {
+  Fault error;
+  error.status = 503;
+  site_.SetFault("/mp3/4711.mp3", error);
+  auto r = client_->Get("/mp3/4711.mp3");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 503);
+  EXPECT_NE(r->body.find("503"), std::string::npos);
+
+  Fault chunked;
+  chunked.noContentLength = true;
+  site_.SetGlobalFault(chunked);
+  r = client_->Get("/mp3/4711.mp3");  // the path's own fault wins
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 503);
+  r = client_->Get("/songs/xml/secm4711.xml");
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->has_header("Content-Length"));
+  EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked");
+  EXPECT_NE(r->body.find("<song path="), std::string::npos);
+
+  site_.ClearFaults();
+  r = client_->Get("/mp3/4711.mp3");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(site_.Mp3Body("4711").size()));
+}
+
+TEST_F(SiteTest, DroppedConnectionEndsTheBodyEarly) {
+  for (bool chunked : {false, true}) {
+    Fault drop;
+    drop.dropAfterBytes = 1000;
+    drop.noContentLength = chunked;
+    site_.SetFault("/mp3/4711.mp3", drop);
+    std::string received;
+    auto r = client_->Get("/mp3/4711.mp3", [&received](const char* data, size_t n) {
+      received.append(data, n);
+      return true;
+    });
+    EXPECT_FALSE(r) << chunked;  // the client sees the transfer break off
+    EXPECT_LE(received.size(), 1000u);
+    EXPECT_EQ(received, site_.Mp3Body("4711").substr(0, received.size()));
+  }
+}
+
+TEST_F(SiteTest, SlowDeliveryTakesItsTimeAndStopInterruptsIt) {
+  site_.SetFile("/slow.bin", std::string(1000, 'x'));
+  Fault slow;
+  slow.slowChunkBytes = 250;
+  slow.slowDelayMs = 50;
+  site_.SetFault("/slow.bin", slow);
+  auto start = std::chrono::steady_clock::now();
+  auto r = client_->Get("/slow.bin");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, std::string(1000, 'x'));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+
+  // A stalled delivery does not keep Stop waiting.
+  slow.slowDelayMs = 60000;
+  site_.SetFault("/slow.bin", slow);
+  std::thread fetch([this] { client_->Get("/slow.bin"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  start = std::chrono::steady_clock::now();
+  site_.Stop();
+  fetch.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(SiteTest, RedirectFault) {
+  Fault moved;
+  moved.redirectTo = site_.BaseUrl() + "mp3/4711.mp3";
+  site_.SetFault("/old.mp3", moved);
+  auto r = client_->Get("/old.mp3");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(r->get_header_value("Location"), site_.BaseUrl() + "mp3/4711.mp3");
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The stand-in Zorla site as a program, for the demo: serves a small catalogue on loopback
+// until interrupted.
+//
+//   standin-site [--host H] [--port N] [--dirs-file FILE] [--song ID|ARTIST|TITLE|DIR[,DIR...]]...
+//
+// --port 0 (the default) picks a free port. Without --song, three demo songs are served,
+// the k-th under the k-th directory of --dirs-file (one entry per line, or comma-separated;
+// default "xml/"). The chosen address and the song pages are printed.
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/standin-site/standin_site.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+std::vector<std::string> Split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  return parts;
+}
+
+std::vector<std::string> ReadDirs(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> dirs;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (std::string field : Split(line, ',')) {
+      if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
+      if (!field.empty()) dirs.push_back(field);
+    }
+  }
+  return dirs;
+}
+
+int Usage() {
+  std::cerr << "usage: standin-site [--host H] [--port N] [--dirs-file FILE] "
+               "[--song ID|ARTIST|TITLE|DIR[,DIR...]]...\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::vector<std::string> dirs;
+  std::vector<StandinSite::Song> songs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    if (arg == "--host") {
+      host = value;
+    } else if (arg == "--port") {
+      try {
+        port = std::stoi(value);
+      } catch (...) {
+        return Usage();
+      }
+      if (port < 0 || port > 65535) return Usage();
+    } else if (arg == "--dirs-file") {
+      dirs = ReadDirs(value);
+    } else if (arg == "--song") {
+      const auto parts = Split(value, '|');
+      if (parts.size() != 4) return Usage();
+      StandinSite::Song song;
+      song.id = parts[0];
+      song.artist = parts[1];
+      song.title = parts[2];
+      song.dirs = Split(parts[3], ',');
+      songs.push_back(song);
+    } else {
+      return Usage();
+    }
+  }
+  if (dirs.empty()) dirs = {"xml/"};
+  if (songs.empty()) {
+    const char* demo[][3] = {{"1001", "The Loopback Trio", "Localhost Blues"},
+                             {"1002", "Port Eighty", "Keep-Alive"},
+                             {"1003", "Null Route", "Three Way Handshake"}};
+    for (std::size_t k = 0; k < 3; ++k) {
+      StandinSite::Song song;
+      song.id = demo[k][0];
+      song.artist = demo[k][1];
+      song.title = demo[k][2];
+      song.dirs = {dirs[k % dirs.size()]};
+      song.frames = 1500;
+      songs.push_back(song);
+    }
+  }
+
+  StandinSite::Server server;
+  for (const auto& song : songs) server.AddSong(song);
+  if (!server.Start(host, port)) {
+    std::cerr << "standin-site: cannot listen on " << host << ":" << port << "\n";
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::cout << "Stand-in Zorla site at " << server.BaseUrl() << "\n";
+  for (const auto& song : songs) std::cout << "  " << server.SongPageUrl(song.id) << "  " << song.artist << " - " << song.title << "\n";
+  std::cout.flush();
+  while (!g_stop) usleep(200000);  // polled: a signal between test and wait cannot be lost
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,305 @@
+#include "tools/standin-site/standin_site.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace StandinSite {
+namespace {
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string Page(const std::string& title, const std::string& content) {
+  return "<html><head><title>" + HtmlEscape(title) + "</title></head><body>\n" + content + "</body></html>\n";
+}
+
+std::string ErrorPage(int status) {
+  return Page("Error " + std::to_string(status), "<h1>" + std::to_string(status) + "</h1>\n<p>Not here.</p>\n");
+}
+
+bool Has(const Fault& f) {
+  return f.status != 0 || f.noContentLength || f.dropAfterBytes >= 0 || (f.slowChunkBytes > 0 && f.slowDelayMs > 0) ||
+         !f.redirectTo.empty();
+}
+
+struct Content {
+  int status = 200;
+  std::string body;
+  std::string type;
+};
+
+}  // namespace
+
+std::string BuildDescriptor(const Song& song, const std::string& mp3Url) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"2\">\n<song path=\"" + mp3Url +
+         "\" artist=\"" + song.artist + "\" title=\"" + song.title + "\" id=\"" + song.id +
+         "\" bitrate=\"128\" />\n</playlist>\n";
+}
+
+struct Server::Impl {
+  httplib::Server http;
+  std::thread listener;
+  std::string host = "127.0.0.1";
+  int port = 0;
+  bool running = false;
+
+  mutable std::mutex mutex;
+  std::vector<Song> songs;
+  std::map<std::string, std::pair<std::string, std::string>> files;  // path -> body, type
+  std::map<std::string, Fault> faults;
+  Fault globalFault;
+  std::vector<RecordedRequest> requests;
+  std::map<std::string, int> counts;
+
+  // Wakes slow deliveries when the server stops.
+  std::mutex stopMutex;
+  std::condition_variable stopSignal;
+  bool stopping = false;
+
+  std::string Base() const { return "http://" + host + ":" + std::to_string(port) + "/"; }
+
+  static std::string Mp3PathOf(const Song& song) {
+    return song.mp3Path.empty() ? "mp3/" + song.id + ".mp3" : song.mp3Path;
+  }
+
+  // Finds what `path` holds; called with `mutex` held.
+  Content Resolve(const httplib::Request& req) const {
+    const std::string& path = req.path;
+    if (path == "/search.php") {
+      const std::string q = Lower(req.get_param_value("q"));
+      std::string list = "<h1>Search</h1>\n<ul>\n";
+      for (const Song& s : songs) {
+        if (!q.empty() && Lower(s.artist).find(q) == std::string::npos && Lower(s.title).find(q) == std::string::npos)
+          continue;
+        list += "<li><a href=\"" + HtmlEscape(Base() + "song.php?id=" + s.id) + "\">" + HtmlEscape(s.artist) + " - " +
+                HtmlEscape(s.title) + "</a></li>\n";
+      }
+      list += "</ul>\n";
+      return {200, Page("Search: " + req.get_param_value("q"), list), "text/html"};
+    }
+    if (path == "/song.php") {
+      const std::string id = req.get_param_value("id");
+      for (const Song& s : songs)
+        if (s.id == id)
+          return {200, Page(s.artist + " - " + s.title, "<h1>" + HtmlEscape(s.artist + " - " + s.title) + "</h1>\n"),
+                  "text/html"};
+      return {404, ErrorPage(404), "text/html"};
+    }
+    if (auto it = files.find(path); it != files.end()) return {200, it->second.first, it->second.second};
+    for (const Song& s : songs) {
+      if (path == "/" + Mp3PathOf(s)) return {200, s.mp3Body.empty() ? BuildMp3Body(s.frames) : s.mp3Body, "audio/mpeg"};
+      for (const std::string& dir : s.dirs) {
+        if (path == "/" + dir + "secm" + s.id + ".xml")
+          return {200, s.descriptorBody.empty() ? BuildDescriptor(s, Base() + Mp3PathOf(s)) : s.descriptorBody,
+                  "text/xml"};
+      }
+    }
+    return {404, ErrorPage(404), "text/html"};
+  }
+
+  // Waits `ms`, or less when the server stops; false when it stops.
+  bool Pause(int ms) {
+    std::unique_lock lock(stopMutex);
+    return !stopSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+  }
+
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    Content content;
+    Fault fault;
+    {
+      std::lock_guard lock(mutex);
+      RecordedRequest record{req.method, req.path, req.target, {}};
+      for (const auto& [name, value] : req.headers) record.headers.emplace(name, value);
+      requests.push_back(std::move(record));
+      ++counts[req.path];
+      content = Resolve(req);
+      auto it = faults.find(req.path);
+      fault = it != faults.end() ? it->second : globalFault;
+    }
+
+    if (!fault.redirectTo.empty()) {
+      res.set_redirect(fault.redirectTo, 302);
+      return;
+    }
+    if (fault.status != 0) content = {fault.status, ErrorPage(fault.status), "text/html"};
+    res.status = content.status;
+
+    const bool slow = fault.slowChunkBytes > 0 && fault.slowDelayMs > 0;
+    if (!fault.noContentLength && fault.dropAfterBytes < 0 && !slow) {
+      res.set_content(content.body, content.type.c_str());
+      return;
+    }
+
+    auto body = std::make_shared<const std::string>(std::move(content.body));
+    const std::size_t piece = slow ? static_cast<std::size_t>(fault.slowChunkBytes) : 16384;
+    const std::size_t limit =
+        fault.dropAfterBytes >= 0 ? std::min<std::size_t>(body->size(), static_cast<std::size_t>(fault.dropAfterBytes))
+                                  : body->size();
+    const bool drop = fault.dropAfterBytes >= 0;
+    const int delay = slow ? fault.slowDelayMs : 0;
+
+    // Sends the next piece from `offset`; false ends the response there (the connection is
+    // dropped when the body is not complete).
+    auto send = [this, body, piece, limit, drop, delay](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= limit) return !drop;
+      if (delay > 0 && offset > 0 && !Pause(delay)) return false;
+      const std::size_t n = std::min(piece, limit - offset);
+      return sink.write(body->data() + offset, n);
+    };
+
+    if (fault.noContentLength) {
+      res.set_chunked_content_provider(content.type.c_str(), [send, limit, drop](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= limit) {
+          if (drop) return false;
+          sink.done();
+          return true;
+        }
+        return send(offset, sink);
+      });
+    } else {
+      res.set_content_provider(body->size(), content.type.c_str(),
+                               [send](std::size_t offset, std::size_t /*length*/, httplib::DataSink& sink) {
+                                 return send(offset, sink);
+                               });
+    }
+  }
+};
+
+Server::Server() : impl_(std::make_unique<Impl>()) {
+  impl_->http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
+  impl_->http.set_keep_alive_timeout(1);
+}
+
+Server::~Server() { Stop(); }
+
+bool Server::Start(const std::string& host, int port) {
+  if (impl_->running) return false;
+  {
+    std::lock_guard lock(impl_->stopMutex);
+    impl_->stopping = false;
+  }
+  int bound = port;
+  if (port == 0) {
+    bound = impl_->http.bind_to_any_port(host.c_str());
+    if (bound <= 0) return false;
+  } else if (!impl_->http.bind_to_port(host.c_str(), port)) {
+    return false;
+  }
+  impl_->host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  impl_->port = bound;
+  impl_->listener = std::thread([this] { impl_->http.listen_after_bind(); });
+  // stop() only takes effect once the accept loop runs, so Start returns after that.
+  while (!impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->running = true;
+  return true;
+}
+
+void Server::Stop() {
+  if (!impl_->running) return;
+  {
+    std::lock_guard lock(impl_->stopMutex);
+    impl_->stopping = true;
+  }
+  impl_->stopSignal.notify_all();
+  impl_->http.stop();
+  if (impl_->listener.joinable()) impl_->listener.join();
+  impl_->running = false;
+}
+
+int Server::Port() const { return impl_->port; }
+
+std::string Server::BaseUrl() const { return impl_->Base(); }
+
+void Server::AddSong(const Song& song) {
+  std::lock_guard lock(impl_->mutex);
+  auto it = std::find_if(impl_->songs.begin(), impl_->songs.end(), [&](const Song& s) { return s.id == song.id; });
+  if (it != impl_->songs.end())
+    *it = song;
+  else
+    impl_->songs.push_back(song);
+}
+
+std::string Server::Mp3Url(const std::string& id) const {
+  std::lock_guard lock(impl_->mutex);
+  for (const Song& s : impl_->songs)
+    if (s.id == id) return BaseUrl() + Impl::Mp3PathOf(s);
+  return BaseUrl() + "mp3/" + id + ".mp3";
+}
+
+std::string Server::DescriptorUrl(const std::string& dir, const std::string& id) const {
+  return BaseUrl() + dir + "secm" + id + ".xml";
+}
+
+std::string Server::SongPageUrl(const std::string& id) const { return BaseUrl() + "song.php?id=" + id; }
+
+std::string Server::Mp3Body(const std::string& id) const {
+  std::lock_guard lock(impl_->mutex);
+  for (const Song& s : impl_->songs)
+    if (s.id == id) return s.mp3Body.empty() ? BuildMp3Body(s.frames) : s.mp3Body;
+  return {};
+}
+
+void Server::SetFile(const std::string& path, const std::string& body, const std::string& contentType) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->files[path] = {body, contentType};
+}
+
+void Server::SetFault(const std::string& path, const Fault& fault) {
+  std::lock_guard lock(impl_->mutex);
+  if (Has(fault))
+    impl_->faults[path] = fault;
+  else
+    impl_->faults.erase(path);
+}
+
+void Server::SetGlobalFault(const Fault& fault) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->globalFault = fault;
+}
+
+void Server::ClearFaults() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->faults.clear();
+  impl_->globalFault = Fault{};
+}
+
+std::vector<RecordedRequest> Server::Requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+int Server::RequestCount(const std::string& path) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->counts.find(path);
+  return it == impl_->counts.end() ? 0 : it->second;
+}
+
+void Server::ClearRequests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->requests.clear();
+  impl_->counts.clear();
+}
+
+}  // namespace StandinSite

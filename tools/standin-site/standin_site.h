@@ -1,0 +1,122 @@
+#pragma once
+// A stand-in for the Zorla site on loopback, for tests and the demo.
+//
+// What it serves (all paths relative to the root, BaseUrl()):
+//   <dir>secm<id>.xml   the descriptor of song <id>, under each of the song's directories
+//                       only (any other directory answers 404 with a small HTML page);
+//                       the body holds <song path="<mp3 url>" artist="..." title="..." .../>
+//   <mp3 path>          the song's MP3: real MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz,
+//                       joint stereo), led by a frame that carries a Xing header with the
+//                       frame and byte counts; by default "mp3/<id>.mp3"
+//   song.php?id=<id>    the song's page (what a user pastes into the program)
+//   search.php?q=<text> a search page listing the songs whose artist or title contains text
+//   any path added with SetFile()
+// Everything else answers 404. Faults can be switched on per path or for every path.
+// Every request is recorded (method, decoded path, raw target, headers).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace StandinSite {
+
+struct Fault {
+  // Not 0: answer with this status and a small HTML error page instead of the content.
+  int status = 0;
+  // Send the body chunked, without a Content-Length header.
+  bool noContentLength = false;
+  // 0 or more: announce the whole body (Content-Length, or chunked when noContentLength),
+  // send this many body bytes, then drop the connection.
+  std::int64_t dropAfterBytes = -1;
+  // Slow delivery: send the body in pieces of slowChunkBytes with slowDelayMs between them
+  // (both must be positive to take effect). A long delay plays a stalled server.
+  std::int32_t slowChunkBytes = 0;
+  std::int32_t slowDelayMs = 0;
+  // Not empty: answer with a redirect (302) to this address instead.
+  std::string redirectTo;
+};
+
+struct Song {
+  std::string id;
+  std::string artist;
+  std::string title;
+  // The server directories (each ending in "/", or empty for the root) whose descriptor
+  // of this song exists, e.g. {"serv2/"}.
+  std::vector<std::string> dirs;
+  // Number of audio frames of the MP3 body (1152 samples each, 417 or 418 bytes), after
+  // the leading Xing frame.
+  std::int32_t frames = 400;
+  // The MP3's path under the root; empty means "mp3/<id>.mp3".
+  std::string mp3Path;
+  // Not empty: served as the MP3 body instead of generated frames.
+  std::string mp3Body;
+  // Not empty: served as the descriptor body instead of the generated one.
+  std::string descriptorBody;
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;    // decoded path, without the query
+  std::string target;  // the request target exactly as sent (escapes kept, query included)
+  std::multimap<std::string, std::string> headers;
+};
+
+// The bytes of an MPEG-1 Layer III stream at 128 kbit/s, 44.1 kHz, joint stereo: a Xing
+// frame (its "Xing" header holding the frame count `frames` and the byte count of the whole
+// stream, itself included), then `frames` audio frames of silence. Frame sizes follow the
+// padding rule of the bit rate (417 or 418 bytes), as an encoder writes them.
+std::string BuildMp3Body(std::int32_t frames);
+
+// Byte size of frame `index` (0-based, the Xing frame being frame 0) in that stream.
+std::int32_t Mp3FrameSize(std::int32_t index);
+
+// The descriptor body the site sends for `song`, `mp3Url` being the MP3's full address.
+std::string BuildDescriptor(const Song& song, const std::string& mp3Url);
+
+class Server {
+ public:
+  Server();
+  ~Server();  // stops
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on host:port (port 0: a free port) and serves on threads of its own. Returns
+  // false when it cannot listen.
+  bool Start(const std::string& host = "127.0.0.1", int port = 0);
+  void Stop();
+  int Port() const;
+  // "http://<host>:<port>/"
+  std::string BaseUrl() const;
+
+  void AddSong(const Song& song);
+  // The full address of the song's MP3 and of its descriptor under `dir`.
+  std::string Mp3Url(const std::string& id) const;
+  std::string DescriptorUrl(const std::string& dir, const std::string& id) const;
+  // The song page address (what a user pastes): BaseUrl() + "song.php?id=" + id.
+  std::string SongPageUrl(const std::string& id) const;
+  // The MP3 body served for song `id` (empty when unknown).
+  std::string Mp3Body(const std::string& id) const;
+
+  // Serves `body` at `path` (decoded, starting with "/").
+  void SetFile(const std::string& path, const std::string& body,
+               const std::string& contentType = "application/octet-stream");
+
+  // Faults for one path (decoded, starting with "/"), or for every path. A path's own fault
+  // wins over the global one.
+  void SetFault(const std::string& path, const Fault& fault);
+  void SetGlobalFault(const Fault& fault);
+  void ClearFaults();
+
+  // Requests seen so far, in order; how many asked for `path` (decoded, starting with "/").
+  std::vector<RecordedRequest> Requests() const;
+  int RequestCount(const std::string& path) const;
+  void ClearRequests();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace StandinSite

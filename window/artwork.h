@@ -1,0 +1,14 @@
+#pragma once
+// The window's pictures, drawn in code so that the program carries no image files:
+// the 16 x 16 icon, the 140 x 46 logo of the footer and the 313 x 18 progress picture.
+#include <QIcon>
+#include <QPixmap>
+
+namespace WindowParts {
+
+QPixmap MakeIconPicture();
+QPixmap MakeLogoPicture();
+QPixmap MakeProgressPicture();
+QIcon MakeWindowIcon();
+
+}  // namespace WindowParts

@@ -1,0 +1,94 @@
+#pragma once
+// The program's only window. Controls are public members under their design names, so that
+// the workflow stages and the tests reach them directly; positions are laid out in twips.
+#include <QMainWindow>
+#include <array>
+#include <string>
+
+#include "site_config.h"
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace WindowParts {
+class ShapeControl;
+class UrlTextBox;
+}  // namespace WindowParts
+
+class frmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // siteUrl: the Zorla site's root, ending in "/"; websiteUrl: the program's own web site.
+  explicit frmMain(std::string siteUrl = SiteConfig::kZorlaSiteUrl,
+                   std::string websiteUrl = SiteConfig::kWebsiteUrl, QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  const std::string& SiteUrl() const { return strSiteUrl; }
+  const std::string& WebsiteUrl() const { return strWebsiteUrl; }
+
+  // Selects the whole address, whatever part of the box was clicked.
+  void txtURL_Click();
+
+  QWidget* frmClient = nullptr;  // the client area, 5175 x 6045 twips
+
+  QLineEdit* txtTitulo = nullptr;
+  QLineEdit* txtArtista = nullptr;
+  QCheckBox* chkID3 = nullptr;
+  QGroupBox* Frame1 = nullptr;
+  QPushButton* cmdBusca = nullptr;
+  QLineEdit* txtBusca = nullptr;
+  QCheckBox* chkLaunch = nullptr;
+  QPushButton* cmdCancel = nullptr;
+  QGroupBox* frInfo = nullptr;
+  QTimer* tmrSpeed = nullptr;
+  QTimer* tmrBusca = nullptr;
+  QLabel* lblStatus = nullptr;
+  QLabel* lblInfo3 = nullptr;
+  QLabel* lblInfo2 = nullptr;
+  QLabel* lblInfo1 = nullptr;
+  QLabel* lblTamanyo = nullptr;
+  QLabel* lblDescargado = nullptr;
+  QGroupBox* fr1 = nullptr;
+  QGroupBox* frBarra = nullptr;
+  QLabel* imgProgress = nullptr;
+  QLabel* lblDunno = nullptr;
+  WindowParts::ShapeControl* shpFondo = nullptr;
+  WindowParts::ShapeControl* shpProgreso = nullptr;
+  WindowParts::UrlTextBox* txtURL = nullptr;
+  QPushButton* cmdDescarga = nullptr;
+  QLabel* lblVersion = nullptr;
+  QLabel* lblWeb = nullptr;
+  QLabel* lblCopy = nullptr;
+  QLabel* lblVideoRip = nullptr;
+  QLabel* imgLogo = nullptr;
+  WindowParts::ShapeControl* Shape1 = nullptr;
+
+  QMenu* mnuHelp = nullptr;
+  QAction* mnuVisitWeb = nullptr;
+  std::array<QAction*, 1> mnuNull{};  // a menu-item array with only its element 0
+  QAction* mnuAbout = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+  void SetTabOrder();
+  void CentreOnScreen();
+  // Enter and Esc act on the window's command buttons wherever the focus is.
+  bool HandleCommandKey(QObject* target, const QKeyEvent& key);
+
+  const std::string strSiteUrl;
+  const std::string strWebsiteUrl;
+  bool blnCentred = false;
+};
