@@ -1,0 +1,69 @@
+#pragma once
+// Small builders for ID3v2 test files: frames of the three versions and whole tags.
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "id3/temp_file.h"
+
+namespace id3v2test {
+
+using testutil::B;
+using testutil::Bytes;
+using testutil::operator+;
+
+inline Bytes Plain32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+inline Bytes Syncsafe32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>((v >> 21) & 0x7F), static_cast<std::uint8_t>((v >> 14) & 0x7F),
+          static_cast<std::uint8_t>((v >> 7) & 0x7F), static_cast<std::uint8_t>(v & 0x7F)};
+}
+
+// Version-2.2 frame: 3-letter identifier, 24-bit size.
+inline Bytes Frame22(const std::string& id, const Bytes& body) {
+  const auto n = static_cast<std::uint32_t>(body.size());
+  return B(id) + Bytes{static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                       static_cast<std::uint8_t>(n)} +
+         body;
+}
+
+// Version-2.3 frame: plain 32-bit size.
+inline Bytes Frame23(const std::string& id, const Bytes& body, std::uint8_t formatFlags = 0) {
+  return B(id) + Plain32(static_cast<std::uint32_t>(body.size())) + Bytes{0, formatFlags} + body;
+}
+
+// Version-2.4 frame: syncsafe size (or a size given explicitly, for broken writers).
+inline Bytes Frame24(const std::string& id, const Bytes& body, std::uint8_t formatFlags = 0) {
+  return B(id) + Syncsafe32(static_cast<std::uint32_t>(body.size())) + Bytes{0, formatFlags} + body;
+}
+
+// Tag header and body; the size field counts the body (not a footer).
+inline Bytes Tag(std::uint8_t version, std::uint8_t flags, const Bytes& body) {
+  return B("ID3") + Bytes{version, 0, flags} + Syncsafe32(static_cast<std::uint32_t>(body.size())) +
+         body;
+}
+
+// A version-2.4 tag with footer flag and footer.
+inline Bytes TagWithFooter(const Bytes& body) {
+  const Bytes size = Syncsafe32(static_cast<std::uint32_t>(body.size()));
+  return B("ID3") + Bytes{4, 0, 0x10} + size + body + B("3DI") + Bytes{4, 0, 0x10} + size;
+}
+
+// A text frame body in encoding 0.
+inline Bytes Text(const std::string& s) { return Bytes{0} + B(s); }
+
+// Audio stand-in: random bytes that never begin with a tag signature.
+inline Bytes Audio(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  if (!out.empty()) out[0] = 0xFF;
+  return out;
+}
+
+inline Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
+
+}  // namespace id3v2test
