@@ -453,7 +453,11 @@ TEST(ReadID3v2Tag, AHugeSizeClaimCostsOnlyWhatTheFileHolds) {
   TempFile f(B("ID3") + Bytes{3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F} + body);
   const std::string path = f.path();
   // Control: the same limit stops a real 256 MB allocation.
-  EXPECT_FALSE(RunsWithinMemory(64, [] { return std::vector<std::uint8_t>(256u << 20, 1).size() > 0; }));
+  EXPECT_FALSE(RunsWithinMemory(64, [] {
+    std::vector<std::uint8_t> big(256u << 20, 1);
+    asm volatile("" : : "r"(big.data()) : "memory");  // the allocation must really happen
+    return true;
+  }));
   EXPECT_TRUE(RunsWithinMemory(64, [&] {
     ID3Tag tag;
     return mdlID3::ReadID3v2Tag(path, tag) && tag.Artist == "small";
