@@ -83,6 +83,9 @@ bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly);
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag);
 // Reads the tag whose header is at offset; returns the position a SEEK frame names, or -1.
 std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool keep);
+// Reads the tag at the start of the file and every tag its "SEEK" frames chain on to;
+// false when the file does not begin with "ID3".
+bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, bool keep);
 std::string DecodeFrameText(const std::uint8_t* content, const std::string& identifier,
                             std::int32_t size);
 void UpgradeFrame(std::int32_t index);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "id3/id3.h"
+#include "id3/numeric.h"
 
 namespace mdlID3 {
 
@@ -38,31 +39,20 @@ std::size_t ContentBytes(const ID3Frame& frame) {
   return std::min(static_cast<std::size_t>(frame.Size), frame.Data.size());
 }
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // Version-2.2 picture: the three-letter image format becomes a NUL-terminated media type.
 void UpgradePicture(ID3Frame& frame) {
   const std::size_t old = ContentBytes(frame);
-  const std::string format = UpperAscii(BytesToString(frame.Data.data() + 1, 3, 0, true));
+  // The format's case does not matter: "jpg" and "JPG" are the same image type.
+  const std::string format = LowerAscii(BytesToString(frame.Data.data() + 1, 3, 0, true));
   std::string media;
-  if (format == "PNG")
+  if (format == "png")
     media = "image/png";
-  else if (format == "JPG")
+  else if (format == "jpg")
     media = "image/jpeg";
   else if (format == "-->")
     media = "-->";
   else
-    media = "image/" + LowerAscii(format);
+    media = "image/" + format;
   const std::string mediaBytes = Utf8ToAnsi(media);
   const std::size_t l = mediaBytes.size();
   const std::size_t grown = old + l - 2;

@@ -3,7 +3,6 @@
 // file, whatever the sizes in the tag claim.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -21,8 +20,8 @@ constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
 // what the file has keeps a tag that claims 256 MB in a 1 KB file at about 1 KB.
 class TagBody {
  public:
-  TagBody(TagFile& file, std::int64_t start, std::int64_t length) : length_(length) {
-    const std::int64_t fileSize = file.Size();
+  TagBody(TagFile& file, std::int64_t fileSize, std::int64_t start, std::int64_t length)
+      : length_(length) {
     const std::int64_t inFile = std::clamp<std::int64_t>(fileSize - start, 0, length);
     cut_ = inFile < length;
     // One zero byte behind a cut body lets unsynchronisation see the zero that follows a
@@ -267,7 +266,8 @@ std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool
   const std::int64_t length = std::int64_t{DecodeSize(header + 6, true)} + footerLength;
   if (length > kMaxPosition) return -1;
 
-  TagBody body(file, std::int64_t{offset} + 10, length);
+  const std::int64_t fileSize = file.Size();
+  TagBody body(file, fileSize, std::int64_t{offset} + 10, length);
   if (unsync && version < 4) body.RemoveUnsyncAll();
 
   std::int64_t extendedLength = 0;
@@ -285,7 +285,7 @@ std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool
   }
   if (!update) ClearTag(tag);
 
-  Walk walk{body, tag, keep, std::int64_t{offset} + body.length() + 10, file.Size()};
+  Walk walk{body, tag, keep, std::int64_t{offset} + body.length() + 10, fileSize};
   if (version == 2)
     walk.Version2();
   else
@@ -293,9 +293,7 @@ std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool
   return walk.next;
 }
 
-bool ReadID3v2Tag(const std::string& path, ID3Tag& tag) {
-  TagFile file;
-  if (!file.Open(path, TagFile::Access::Read)) return false;
+bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, bool keep) {
   bool found = false;
   std::int32_t position = 0;
   while (position != -1) {
@@ -303,11 +301,17 @@ bool ReadID3v2Tag(const std::string& path, ID3Tag& tag) {
     if (file.Seek(position)) file.Read(signature, sizeof signature);
     if (!IsSignature(signature, "ID3")) break;
     found = true;
-    const std::int32_t next = ParseID3v2Tag(file, position, tag, false);
+    const std::int32_t next = ParseID3v2Tag(file, position, tag, keep);
     // Chains only run forwards, so every chain ends.
     position = next > position ? next : -1;
   }
-  if (found) return true;
+  return found;
+}
+
+bool ReadID3v2Tag(const std::string& path, ID3Tag& tag) {
+  TagFile file;
+  if (!file.Open(path, TagFile::Access::Read)) return false;
+  if (ParseID3v2Chain(file, tag, false)) return true;
 
   // No tag at the start: look for one appended at the end, found through its footer
   // (in front of an ID3v1 block when the file ends in one).

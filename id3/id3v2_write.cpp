@@ -5,7 +5,6 @@
 // costs the audio behind the tag. A failure is reported as false.
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -74,15 +73,8 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
 
   FrameCount = 0;
   if (claimed != 0 && !discardOldFrames) {
-    ID3Tag scratch;
-    std::int32_t position = 0;
-    while (position != -1) {
-      std::uint8_t signature[3] = {};
-      if (file.Seek(position)) file.Read(signature, sizeof signature);
-      if (BytesToString(signature, 3, 0, true) != "ID3") break;
-      const std::int32_t next = ParseID3v2Tag(file, position, scratch, true);
-      position = next > position ? next : -1;
-    }
+    ID3Tag scratch;  // keep mode fills no field: this record only serves the walk
+    ParseID3v2Chain(file, scratch, true);
   }
 
   ID3Tag record = tag;

@@ -9,6 +9,13 @@ std::string_view TrimSpaces(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 bool ParseWholeNumber(std::string_view text, std::int64_t& value) {
   constexpr std::int64_t kSaturated = std::int64_t{1} << 40;
   std::string_view s = TrimSpaces(text);

@@ -1,6 +1,8 @@
 #pragma once
-// Whole numbers written as text in tags: a genre reference "(17)", an ID3v1 track "7".
+// Small text helpers for tag fields: whole numbers written as text (a genre reference
+// "(17)", an ID3v1 track "7"), outer spaces, and the case of ASCII letters.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace mdlID3 {
@@ -13,5 +15,8 @@ bool ParseWholeNumber(std::string_view text, std::int64_t& value);
 
 // The text without leading and trailing spaces (spaces only, not other white space).
 std::string_view TrimSpaces(std::string_view text);
+
+// The text with "A" to "Z" turned to lower case; every other byte stays as it is.
+std::string LowerAscii(std::string_view text);
 
 }  // namespace mdlID3

@@ -1,9 +1,13 @@
 #pragma once
 // Small builders for ID3v2 test files: frames of the three versions and whole tags.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 
+#include "id3/id3.h"
 #include "id3/temp_file.h"
 
 namespace id3v2test {
@@ -65,5 +69,17 @@ inline Bytes Audio(std::size_t n, std::uint32_t seed) {
 }
 
 inline Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
+
+// Compares all twelve fields of two records, naming each one that differs.
+inline void ExpectSameTag(const mdlID3::ID3Tag& actual, const mdlID3::ID3Tag& expected) {
+  using mdlID3::ID3Tag;
+  const std::pair<const char*, std::string ID3Tag::*> fields[] = {
+      {"Artist", &ID3Tag::Artist},   {"Album", &ID3Tag::Album},         {"Title", &ID3Tag::Title},
+      {"Year", &ID3Tag::Year},       {"Genre", &ID3Tag::Genre},         {"Comment", &ID3Tag::Comment},
+      {"Track", &ID3Tag::Track},     {"Encoder", &ID3Tag::Encoder},     {"URL", &ID3Tag::URL},
+      {"Copyright", &ID3Tag::Copyright}, {"Composer", &ID3Tag::Composer}, {"OrigArtist", &ID3Tag::OrigArtist},
+  };
+  for (const auto& [name, field] : fields) EXPECT_EQ(actual.*field, expected.*field) << name;
+}
 
 }  // namespace id3v2test

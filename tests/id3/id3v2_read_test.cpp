@@ -192,21 +192,11 @@ TEST(ReadID3v2Tag, FillsAllTwelveFieldsInEachVersion) {
       Tag(4, 0, frames(Frame24, "TDRC") + Zeros(20)),
   };
   for (const auto& file : files) {
+    SCOPED_TRACE("version " + std::to_string(file[3]));
     bool found = false;
     const ID3Tag tag = ReadTag(file + Audio(100, 1), &found);
     EXPECT_TRUE(found);
-    EXPECT_EQ(tag.Artist, expected.Artist);
-    EXPECT_EQ(tag.Album, expected.Album);
-    EXPECT_EQ(tag.Title, expected.Title);
-    EXPECT_EQ(tag.Year.substr(0, 4), expected.Year);
-    EXPECT_EQ(tag.Genre, expected.Genre);
-    EXPECT_EQ(tag.Comment, expected.Comment);
-    EXPECT_EQ(tag.Track, expected.Track);
-    EXPECT_EQ(tag.Encoder, expected.Encoder);
-    EXPECT_EQ(tag.URL, expected.URL);
-    EXPECT_EQ(tag.Copyright, expected.Copyright);
-    EXPECT_EQ(tag.Composer, expected.Composer);
-    EXPECT_EQ(tag.OrigArtist, expected.OrigArtist);
+    ExpectSameTag(tag, expected);
   }
   // TYER keeps the whole text; TDRC only the year.
   EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("TYER", Text("1999-12")))).Year, "1999-12");

@@ -200,6 +200,7 @@ TEST(WriteID3v2Tag, WritesEveryFieldInOrderAndReadsItBack) {
   ID3Tag tag{"  Artist", "Album", "Title", "1999", "rock", "Comment text", "3/12", "Encoder",
              "http://zorla.example/", "(C) 1999", "Composer", "Original \xC3\xA9"};
   for (const std::int32_t selector : {0, 1}) {
+    SCOPED_TRACE("selector " + std::to_string(selector));
     TempFile f(Audio(500, 13));
     ASSERT_TRUE(mdlID3::WriteID3v2Tag(f.path(), tag, selector, false, false));
     const auto frames = FramesOf(f.Read());
@@ -212,19 +213,9 @@ TEST(WriteID3v2Tag, WritesEveryFieldInOrderAndReadsItBack) {
     EXPECT_EQ(frames[4].body, Text("(17)Rock") + Bytes{0});
     EXPECT_EQ(frames[5].body, Text("eng") + Bytes{0} + B("Comment text") + Bytes{0});
     EXPECT_EQ(frames[8].body, (Bytes{0, 0} + B("http://zorla.example/") + Bytes{0}));
-    const ID3Tag back = Read(f.path());
-    EXPECT_EQ(back.Artist, tag.Artist);
-    EXPECT_EQ(back.Album, tag.Album);
-    EXPECT_EQ(back.Title, tag.Title);
-    EXPECT_EQ(back.Year, tag.Year);
-    EXPECT_EQ(back.Genre, "Rock");
-    EXPECT_EQ(back.Comment, tag.Comment);
-    EXPECT_EQ(back.Track, tag.Track);
-    EXPECT_EQ(back.Encoder, tag.Encoder);
-    EXPECT_EQ(back.URL, tag.URL);
-    EXPECT_EQ(back.Copyright, tag.Copyright);
-    EXPECT_EQ(back.Composer, tag.Composer);
-    EXPECT_EQ(back.OrigArtist, tag.OrigArtist);
+    ID3Tag expected = tag;
+    expected.Genre = "Rock";  // the list's own writing of the name
+    ExpectSameTag(Read(f.path()), expected);
   }
 }
 
