@@ -155,10 +155,8 @@ bool HasHeader(const Request& r, const char* name) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* r = static_cast<Request*>(user);
   const size_t n = size * count;
-  if (r->bodyPos > 0 && r->bodyPos == r->body.size()) {
-    r->body.clear();
-    r->bodyPos = 0;
-  }
+  // The transfer is only driven while nothing is buffered (a read empties the buffer
+  // before it asks for more), so the bytes always go to the end of what is waiting.
   r->body.append(data, n);
   r->headersFinal = true;  // body bytes only flow once the final response has begun
   return n;
@@ -201,16 +199,17 @@ std::string CheckedUrl(const std::string& url) {
   if (url.find('\0') != std::string::npos) return {};
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
   if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK) return {};
-  char* text = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || text == nullptr) return {};
+  char* raw = nullptr;
+  const CURLUcode got = curl_url_get(u.get(), CURLUPART_URL, &raw, 0);
+  const std::unique_ptr<char, decltype(&curl_free)> text(raw, &curl_free);
+  if (got != CURLUE_OK || !text) return {};
   std::string out;
-  for (const char* p = text; *p != '\0'; ++p) {
+  for (const char* p = text.get(); *p != '\0'; ++p) {
     if (*p == ' ')
       out += "%20";
     else
       out += *p;
   }
-  curl_free(text);
   return out;
 }
 

@@ -53,11 +53,12 @@ std::intptr_t ShellExecuteArgs(QWidget* owner, const std::string& verb, const st
                                const std::string& directory, std::int32_t showCmd);
 
 // Finds the program that the desktop associates with the type of `file` (relative names are
-// taken in `directory` when it is not empty): the file type from `xdg-mime query filetype`,
-// the desktop entry from `xdg-mime query default`, its Exec line's program resolved on
-// PATH. On success `result` is that program's full path (nothing else: no terminator, no
-// filler) and the return value is greater than 32. On failure `result` is empty and the
-// return value is SE_ERR_FNF (no such file) or SE_ERR_NOASSOC (no usable association).
+// taken in `directory` when it is not empty): the file type from the shared MIME database
+// (by name first, then by content), the desktop entry from `xdg-mime query default`, its
+// Exec line's program resolved on PATH. On success `result` is that program's full path
+// (nothing else: no terminator, no filler) and the return value is greater than 32. On
+// failure `result` is empty and the return value is SE_ERR_FNF (no such file) or
+// SE_ERR_NOASSOC (no usable association).
 std::intptr_t FindExecutable(const std::string& file, const std::string& directory,
                              std::string& result);
 

@@ -15,6 +15,14 @@ std::string Describe(const std::string& what, const std::string& path, int err) 
   return what + " '" + path + "' (" + std::strerror(err) + ")";
 }
 
+struct FdCloser {
+  explicit FdCloser(int descriptor) : fd(descriptor) {}
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  ~FdCloser() { ::close(fd); }
+  int fd;
+};
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -29,6 +37,7 @@ void DelimitedFieldReader::Open(const std::string& path) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw PlatformError(Describe("Couldn't open the file", path, errno));
+  const FdCloser closer{fd};  // also when growing the text throws
   std::string content;
   char block[8192];
   for (;;) {
@@ -36,13 +45,10 @@ void DelimitedFieldReader::Open(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw PlatformError(Describe("Couldn't read the file", path, err));
+      throw PlatformError(Describe("Couldn't read the file", path, errno));
     }
     content.append(block, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   data_ = std::move(content);
   pos_ = 0;
   open_ = true;

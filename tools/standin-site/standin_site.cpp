@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -64,6 +65,7 @@ struct Server::Impl {
   std::string host = "127.0.0.1";
   int port = 0;
   bool running = false;
+  std::atomic<bool> listenEnded{false};
 
   mutable std::mutex mutex;
   std::vector<Song> songs;
@@ -209,9 +211,20 @@ bool Server::Start(const std::string& host, int port) {
   }
   impl_->host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   impl_->port = bound;
-  impl_->listener = std::thread([this] { impl_->http.listen_after_bind(); });
-  // stop() only takes effect once the accept loop runs, so Start returns after that.
-  while (!impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->listenEnded = false;
+  impl_->listener = std::thread([this] {
+    impl_->http.listen_after_bind();
+    impl_->listenEnded = true;
+  });
+  // stop() only takes effect once the accept loop runs, so Start returns after that. An
+  // accept loop that gave up before it was seen running ends the wait as a failure.
+  while (!impl_->http.is_running()) {
+    if (impl_->listenEnded) {
+      impl_->listener.join();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   impl_->running = true;
   return true;
 }
