@@ -21,6 +21,9 @@ struct ParseCase {
   std::vector<std::string> dirs;  // ServerDirs afterwards, closing empty element included
 };
 
+// Names the case in test listings instead of dumping the object's bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
+
 class LoadServerDirsParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(LoadServerDirsParse, FillsServerDirsInFileOrder) {
