@@ -1,6 +1,7 @@
-# The window program and the modules under it. The modules call each other both ways
-# (the window runs the download stages, the stages update the window), so they form one
-# static library; each module keeps its own folder and namespace.
+# The window program and the modules under it, one static library per module folder. They
+# link one way: id3 <- platform <- net <- download <- dialogs <- window. The stages beneath
+# the window report through a view of functions that the window binds, so nothing below
+# window/ needs a window header.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 find_package(CURL REQUIRED)
 find_package(PkgConfig REQUIRED)
@@ -33,16 +34,29 @@ add_library(zr_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(zr_platform PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(zr_platform PUBLIC id3 Qt6::Widgets CURL::libcurl)
 
-# net/, download/, dialogs/, window/: the window and the workflow stages call each other
-# both ways (the window runs the stages; the stages and GetSongInfo update the window), so
-# the four modules form one library; each keeps its own folder and namespace.
-zr_module_sources(APP_SOURCES net window download dialogs)
-add_library(zorlarip_app STATIC ${APP_SOURCES})
-target_link_libraries(zorlarip_app PUBLIC zr_platform id3)
+# net/: shell and HTTP helpers, the general URL download, GetSongInfo.
+zr_module_sources(NET_SOURCES net)
+add_library(zr_net STATIC ${NET_SOURCES})
+target_link_libraries(zr_net PUBLIC zr_platform)
+
+# download/: server directories and the workflow stages.
+zr_module_sources(DOWNLOAD_SOURCES download)
+add_library(zr_download STATIC ${DOWNLOAD_SOURCES})
+target_link_libraries(zr_download PUBLIC zr_net)
+
+# dialogs/: the save prompt.
+zr_module_sources(DIALOGS_SOURCES dialogs)
+add_library(zr_dialogs STATIC ${DIALOGS_SOURCES})
+target_link_libraries(zr_dialogs PUBLIC zr_download)
+
+# window/: the main window, which binds its controls to the stages.
+zr_module_sources(WINDOW_SOURCES window)
+add_library(zr_window STATIC ${WINDOW_SOURCES})
+target_link_libraries(zr_window PUBLIC zr_dialogs)
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/window/main.cpp)
 add_executable(ZorlaRip ${PROJECT_SOURCE_DIR}/window/main.cpp)
-target_link_libraries(ZorlaRip PRIVATE zorlarip_app)
+target_link_libraries(ZorlaRip PRIVATE zr_window)
 set_target_properties(ZorlaRip PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 
 # dirs.dat is the program's only data and lives beside the executable.

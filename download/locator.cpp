@@ -1,14 +1,8 @@
 #include "download/locator.h"
 
-#include <QLabel>
+#include <vector>
 
 #include "download/server_dirs.h"
-#include "net/song_info.h"
-#include "platform/ansi.h"
-#include "platform/events.h"
-#include "platform/msgbox.h"
-#include "window/frmMain.h"
-#include "window/url_text_box.h"
 
 namespace modMain {
 
@@ -17,30 +11,37 @@ std::string SongIdOf(const std::string& address) {
   return equals == std::string::npos ? address : address.substr(equals + 1);
 }
 
-std::string LocateSong(frmMain& form) {
-  form.lblStatus->setText(QStringLiteral("Getting MP3 ID..."));
-  const std::string songId = SongIdOf(Platform::QStringToAnsi(form.txtURL->toPlainText()));
-  LoadServerDirs(&form);
+modInternetFile::SongInfo LocateSong(const Platform::WorkflowView& view, const std::string& siteUrl,
+                                     const std::string& pageAddress, bool withID3) {
+  view.Status("Getting MP3 ID...");
+  const std::string songId = SongIdOf(pageAddress);
+  LoadServerDirs(view);
+  // The loop runs window events between directories; its own copy cannot change under it.
+  const std::vector<std::string> dirs = ServerDirs;
 
-  const std::size_t count = ServerDirs.size() - 1;
+  const std::size_t count = dirs.size() - 1;
   if (count == 0) throw DownloadError("'dirs.dat' lists no server directories");
 
-  // A window closed while the events ran ends the search quietly: nothing may be shown or
-  // asked for once the user has closed the program.
-  const bool wasShown = form.isVisible();
+  modInternetFile::SongInfo found;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string address = form.SiteUrl() + ServerDirs[i] + "secm" + songId + ".xml";
-    const std::string mp3Address = modInternetFile::GetSongInfo(form, address);
-    Platform::DoEvents();
-    if (wasShown && !form.isVisible()) return std::string();
-    if (!mp3Address.empty()) return mp3Address;
-    form.lblStatus->setText(QStringLiteral("Trying other server..."));
+    const std::string address = siteUrl + dirs[i] + "secm" + songId + ".xml";
+    modInternetFile::SongInfo info = modInternetFile::GetSongInfo(view, address, withID3);
+    if (info.Artist) found.Artist = std::move(info.Artist);
+    if (info.Title) found.Title = std::move(info.Title);
+    view.Events();
+    // Nothing may be shown or asked for once the user has closed the program.
+    if (view.Closing()) return {};
+    if (!info.Mp3Address.empty()) {
+      found.Mp3Address = std::move(info.Mp3Address);
+      return found;
+    }
+    view.Status("Trying other server...");
   }
 
-  Platform::ShowMessage(&form, "Sorry, invalid URL or new server not supported :(",
-                        Platform::MsgIcon::Error, Platform::kBoxTitle);
-  form.lblStatus->setText(QStringLiteral("None"));
-  return std::string();
+  view.Message("Sorry, invalid URL or new server not supported :(", Platform::MsgIcon::Error,
+               Platform::kBoxTitle);
+  view.Status("None");
+  return found;
 }
 
 }  // namespace modMain

@@ -1,16 +1,20 @@
 #pragma once
-// Finds the MP3 address of the song whose page address is in the window's address box, by
-// asking each server directory of dirs.dat for the song's descriptor in turn.
+// Finds the MP3 address of a song from its page address, by asking each server directory of
+// dirs.dat for the song's descriptor in turn.
 #include <string>
 
-class frmMain;
+#include "net/song_info.h"
+#include "platform/workflow_view.h"
 
 namespace modMain {
 
-// Returns the MP3 address; empty text when the download command must end here (the user has
-// been told why, or the window was closed meanwhile). Throws DownloadError when dirs.dat
-// lists no directory or cannot be read.
-std::string LocateSong(frmMain& form);
+// Tries the directories of dirs.dat under `siteUrl` (the site's root, ending in "/") for the
+// song of `pageAddress`. Returns the MP3 address with the artist and title last cut on the
+// way (present only when some directory gave them); an empty address when the download
+// command must end here: the user has been told why, or view.closing() turned true.
+// Throws DownloadError when dirs.dat lists no directory or cannot be read.
+modInternetFile::SongInfo LocateSong(const Platform::WorkflowView& view, const std::string& siteUrl,
+                                     const std::string& pageAddress, bool withID3);
 
 // The song id of a song page address: everything after the first "=", or the whole text.
 std::string SongIdOf(const std::string& address);

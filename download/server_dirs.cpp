@@ -7,7 +7,6 @@
 
 #include "net/internet_file.h"
 #include "platform/app_path.h"
-#include "platform/msgbox.h"
 #include "platform/text_file.h"
 
 namespace modMain {
@@ -32,11 +31,11 @@ void SetProgramEndHook(std::function<void()> hook) {
   ProgramEndHook() = std::move(hook);
 }
 
-void LoadServerDirs(QWidget* owner) {
+void LoadServerDirs(const Platform::WorkflowView& view) {
   const std::string path = modInternetFile::FixPath(Platform::AppPath() + "/dirs.dat");
   if (!Platform::FileExists(path)) {
-    Platform::ShowMessage(owner, "Couldn't find 'dirs.dat', please reinstall the software",
-                          Platform::MsgIcon::Error, Platform::kBoxTitle);
+    view.Message("Couldn't find 'dirs.dat', please reinstall the software",
+                 Platform::MsgIcon::Error, Platform::kBoxTitle);
     if (!ProgramEndHook()) EndProgramNow();
     ProgramEndHook()();
     throw ProgramEnded{};

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "download/download_error.h"
-
-class QWidget;
+#include "platform/workflow_view.h"
 
 namespace modMain {
 
@@ -18,9 +17,9 @@ extern std::vector<std::string> ServerDirs;
 inline constexpr std::size_t kMaxServerDirs = 255;
 
 // Rebuilds ServerDirs from dirs.dat. When the file is missing, tells the user to reinstall
-// (over `owner`) and ends the program at once. Throws DownloadError when the file holds more
-// than kMaxServerDirs entries or cannot be read.
-void LoadServerDirs(QWidget* owner = nullptr);
+// (through view.message) and ends the program at once. Throws DownloadError when the file
+// holds more than kMaxServerDirs entries or cannot be read.
+void LoadServerDirs(const Platform::WorkflowView& view = Platform::WorkflowView{});
 
 // Thrown by LoadServerDirs when the program-end hook returns instead of ending the program.
 // Deliberately not a std::exception: no error path of the program may take it for an

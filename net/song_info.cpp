@@ -1,44 +1,17 @@
 #include "net/song_info.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <cstdint>
 #include <exception>
-#include <optional>
 
-#include "platform/ansi.h"
-#include "platform/events.h"
+#include "id3/ansi_codec.h"
 #include "platform/inet.h"
-#include "platform/msgbox.h"
-#include "window/frmMain.h"
+#include "platform/inet_handle.h"
 
 namespace modInternetFile {
 namespace {
 
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 constexpr std::int32_t kBlockSize = 2048;
-
-// Closes an internet handle when it goes out of scope, unless closed before.
-class InetHandle {
- public:
-  InetHandle() = default;
-  InetHandle(const InetHandle&) = delete;
-  InetHandle& operator=(const InetHandle&) = delete;
-  ~InetHandle() { Close(); }
-  void Reset(Platform::HINTERNET h) {
-    Close();
-    h_ = h;
-  }
-  Platform::HINTERNET Get() const { return h_; }
-  void Close() {
-    if (h_ != 0) Platform::InternetCloseHandle(h_);
-    h_ = 0;
-  }
-
- private:
-  Platform::HINTERNET h_ = 0;
-};
 
 // One step of a routine that passes its failures over.
 template <typename Step>
@@ -66,45 +39,51 @@ std::optional<std::string> Mid(const std::string& text, std::int64_t start, std:
   return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
 }
 
-void SetStatus(frmMain& form, const char* text) {
-  form.lblStatus->setText(QString::fromLatin1(text));
-}
-
-// Cuts the value that starts `offset` characters after `marker` and runs up to the next
-// double quote, and puts it into `box`; the box keeps its text when there is no such value.
-void CutInto(QLineEdit* box, const std::string& content, const std::string& marker,
-             std::int64_t offset) {
+// The value that starts `offset` characters after `marker` and runs up to the next double
+// quote, in UTF-8; nothing when there is no such value.
+std::optional<std::string> CutValue(const std::string& content, const std::string& marker,
+                                    std::int64_t offset) {
   const std::int64_t at = InStr(1, content, marker);
   const std::int64_t quote = InStr(at + offset, content, "\"");
-  if (const auto value = Mid(content, at + offset, quote - at - offset)) {
-    box->setText(Platform::AnsiToQString(*value));
-  }
+  const auto value = Mid(content, at + offset, quote - at - offset);
+  if (!value) return std::nullopt;
+  return mdlID3::AnsiToUtf8(*value);
 }
 
 }  // namespace
 
-std::string GetSongInfo(frmMain& form, std::string address) {
-  std::string content;
-  std::string result;
-  InetHandle hOpen;
-  InetHandle hFile;
+SongInfo CutSongInfo(const std::string& content, bool withID3) {
+  SongInfo info;
+  const std::int64_t pathAt = InStr(1, content, "<song path=");
+  const std::int64_t mp3At = InStr(1, content, ".mp3");
+  // The address is taken as the bytes stand: it goes back to the network unchanged.
+  if (const auto path = Mid(content, pathAt + 12, mp3At - pathAt - 8)) info.Mp3Address = *path;
+  if (withID3 && pathAt != 0) {
+    info.Artist = CutValue(content, "artist=", 8);
+    info.Title = CutValue(content, "title=", 7);
+  }
+  return info;
+}
 
-  RunStep([&] { Platform::DoEvents(); });
+SongInfo GetSongInfo(const Platform::WorkflowView& view, std::string address, bool withID3) {
+  std::string content;
+  Platform::InetHandle hOpen;
+  Platform::InetHandle hFile;
+
+  RunStep([&] { view.Events(); });
   RunStep([&] {
     hOpen.Reset(Platform::InternetOpen(kAgent, Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   });
-  RunStep([&] { SetStatus(form, "Opening HTML..."); });
+  RunStep([&] { view.Status("Opening HTML..."); });
   RunStep([&] {
     hFile.Reset(Platform::InternetOpenUrl(hOpen.Get(), address, "",
                                           Platform::INTERNET_FLAG_RELOAD, 0));
   });
-  RunStep([&] { Platform::DoEvents(); });
+  RunStep([&] { view.Events(); });
 
   if (hOpen.Get() == 0) {
-    RunStep([&] {
-      Platform::ShowMessage(&form, "Error Trying Connection!", Platform::MsgIcon::Error);
-    });
-    return std::string();
+    RunStep([&] { view.Message("Error Trying Connection!", Platform::MsgIcon::Error); });
+    return {};
   }
 
   std::string buffer(kBlockSize, ' ');
@@ -120,30 +99,22 @@ std::string GetSongInfo(frmMain& form, std::string address) {
   };
   RunStep([&] {
     readBlock();
-    Platform::DoEvents();
+    view.Events();
   });
   RunStep([&] {
     while (readBlock()) {
-      SetStatus(form, "Getting HTML...");
-      Platform::DoEvents();
+      view.Status("Getting HTML...");
+      view.Events();
     }
   });
 
   RunStep([&] { hFile.Close(); });
   RunStep([&] { hOpen.Close(); });
-  RunStep([&] { SetStatus(form, "Searching MP3 Path..."); });
+  RunStep([&] { view.Status("Searching MP3 Path..."); });
 
-  const std::int64_t pathAt = InStr(1, content, "<song path=");
-  const std::int64_t mp3At = InStr(1, content, ".mp3");
-  RunStep([&] {
-    if (const auto path = Mid(content, pathAt + 12, mp3At - pathAt - 8)) result = *path;
-  });
-
-  if (form.chkID3->isChecked() && pathAt != 0) {
-    RunStep([&] { CutInto(form.txtArtista, content, "artist=", 8); });
-    RunStep([&] { CutInto(form.txtTitulo, content, "title=", 7); });
-  }
-  return result;
+  SongInfo info;
+  RunStep([&] { info = CutSongInfo(content, withID3); });
+  return info;
 }
 
 }  // namespace modInternetFile

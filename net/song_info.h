@@ -1,16 +1,30 @@
 #pragma once
 // Fetches one song descriptor of the Zorla site and cuts the MP3 address (and, with the ID3
 // option ticked, the artist and title) out of it.
+#include <optional>
 #include <string>
 
-class frmMain;
+#include "platform/workflow_view.h"
 
 namespace modInternetFile {
 
-// Returns the MP3 address found in the descriptor at `address`, or empty text. With
-// form.chkID3 ticked, a successful cut replaces the text of form.txtArtista / txtTitulo.
-// Every step stands alone: a failing step is passed over and leaves its target unchanged;
-// nothing is thrown. Progress is shown in form.lblStatus.
-std::string GetSongInfo(frmMain& form, std::string address);
+// What one descriptor gave. Artist and title are present only when they were cut; the
+// window's boxes keep their old text otherwise. Texts are UTF-8 (the descriptor's bytes are
+// taken in the program's code page).
+struct SongInfo {
+  std::string Mp3Address;  // empty when none could be cut
+  std::optional<std::string> Artist;
+  std::optional<std::string> Title;
+};
+
+// Cuts the MP3 address, and with `withID3` the artist and title, out of a descriptor body
+// (bytes). Positions follow the descriptor's markers as the site writes them; a cut whose
+// length comes out negative gives nothing.
+SongInfo CutSongInfo(const std::string& content, bool withID3);
+
+// Fetches the descriptor at `address` and cuts it (CutSongInfo). Every step stands alone: a
+// failing step is passed over and leaves its target unchanged; nothing is thrown. Progress
+// goes to view.status; a missing internet session is reported through view.message.
+SongInfo GetSongInfo(const Platform::WorkflowView& view, std::string address, bool withID3);
 
 }  // namespace modInternetFile

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <utility>
 
 namespace Platform {
@@ -80,9 +82,14 @@ struct Request {
   bool sawStatusLine = false;
   bool headersFinal = false;
   long status = 0;
+  std::string statusText;  // the reason phrase of the status line
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::size_t bodyPos = 0;
+
+  // Set when the handle is closed while a wait on it runs window events; the wait then ends
+  // at once and the call fails.
+  bool closed = false;
 
   std::size_t Buffered() const { return body.size() - bodyPos; }
 
@@ -97,7 +104,9 @@ struct Object {
   HINTERNET parent = 0;
   std::unique_ptr<Session> session;
   std::unique_ptr<Connection> connection;
-  std::unique_ptr<Request> request;
+  // Shared with a call that waits on it, so that closing the handle meanwhile (from a window
+  // event run by the wait) cannot pull the request from under that call.
+  std::shared_ptr<Request> request;
 };
 
 struct Registry {
@@ -107,6 +116,7 @@ struct Registry {
   bool openFails = false;
   long connectTimeout = kConnectTimeoutSeconds;
   long lowSpeedTime = kLowSpeedSeconds;
+  std::function<void()> waitHook;
 };
 
 Registry& Reg() {
@@ -172,6 +182,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     r->headers.clear();
     const std::size_t space = line.find(' ');
     r->status = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+    const std::size_t reason = space == std::string::npos ? std::string::npos : line.find(' ', space + 1);
+    r->statusText = reason == std::string::npos ? std::string() : Trim(line.substr(reason + 1));
     return n;
   }
   if (!r->sawStatusLine) return n;  // not HTTP (an FTP server's replies)
@@ -282,7 +294,8 @@ bool Start(Request& r, const Session& s, const std::string& extraHeaders, const 
 // Drives the transfer until `ready` holds or the transfer has ended.
 template <typename Ready>
 void Pump(Request& r, Ready ready) {
-  while (!r.done && !ready()) {
+  auto lastHook = std::chrono::steady_clock::now();
+  while (!r.done && !r.closed && !ready()) {
     int running = 0;
     if (curl_multi_perform(r.multi.get(), &running) != CURLM_OK) {
       r.done = true;
@@ -302,14 +315,22 @@ void Pump(Request& r, Ready ready) {
       r.result = CURLE_RECV_ERROR;
       break;
     }
-    curl_multi_poll(r.multi.get(), nullptr, 0, 250, nullptr);
+    curl_multi_poll(r.multi.get(), nullptr, 0, kWaitSliceMs / 2, nullptr);
+    // Only a wait that lasts runs the hook: a fast transfer pays nothing for it.
+    const auto now = std::chrono::steady_clock::now();
+    if (Reg().waitHook && now - lastHook >= std::chrono::milliseconds(kWaitSliceMs)) {
+      Reg().waitHook();
+      lastHook = std::chrono::steady_clock::now();
+    }
   }
 }
 
-// Sends and waits for the final response's headers. False when no response came.
+// Sends and waits for the final response's headers. False when no response came, or the
+// handle was closed meanwhile.
 bool SendAndAwaitHeaders(Request& r, const Session& s, const std::string& headers, const std::string& optional) {
   if (r.started || !Start(r, s, headers, optional)) return false;
   Pump(r, [&r] { return r.headersFinal; });
+  if (r.closed) return false;
   if (r.headersFinal) return true;
   // No final response header block: a successful end still counts (an FTP file, a body
   // without headers), a failed one does not.
@@ -322,6 +343,8 @@ void CloseTree(HINTERNET h) {
   for (const auto& [id, object] : reg.objects)
     if (object.parent == h) children.push_back(id);
   for (HINTERNET child : children) CloseTree(child);
+  auto it = reg.objects.find(h);
+  if (it != reg.objects.end() && it->second.request) it->second.request->closed = true;
   reg.objects.erase(h);
 }
 
@@ -348,13 +371,20 @@ HINTERNET InternetOpenUrl(HINTERNET session, const std::string& url, const std::
   std::lock_guard lock(Reg().mutex);
   Object* s = Find(session, Kind::Session);
   if (s == nullptr) return 0;
-  auto request = std::make_unique<Request>();
+  auto request = std::make_shared<Request>();
   request->url = url;
   request->flags = flags;
-  if (!SendAndAwaitHeaders(*request, *s->session, headers, {})) return 0;
+  // Registered under its session before the wait, so that closing the session meanwhile
+  // ends the wait; the session's settings are copied, since it may go while we wait.
+  const Session settings = *s->session;
   Object o(Kind::Request, session);
-  o.request = std::move(request);
-  return Add(std::move(o));
+  o.request = request;
+  const HINTERNET h = Add(std::move(o));
+  if (!SendAndAwaitHeaders(*request, settings, headers, {})) {
+    if (!request->closed) CloseTree(h);
+    return 0;
+  }
+  return h;
 }
 
 bool InternetReadFile(HINTERNET h, void* buffer, std::int32_t toRead, std::int32_t& bytesRead) {
@@ -362,10 +392,12 @@ bool InternetReadFile(HINTERNET h, void* buffer, std::int32_t toRead, std::int32
   bytesRead = 0;
   Object* o = Find(h, Kind::Request);
   if (o == nullptr || toRead < 0 || (buffer == nullptr && toRead > 0)) return false;
-  Request& r = *o->request;
+  const std::shared_ptr<Request> keep = o->request;
+  Request& r = *keep;
   if (!r.started) return false;
   if (toRead == 0) return true;
   Pump(r, [&r] { return r.Buffered() > 0; });
+  if (r.closed) return false;
   if (r.Buffered() == 0) return r.done && r.result == CURLE_OK;  // end of body, or failure
   const std::size_t n = std::min<std::size_t>(r.Buffered(), static_cast<std::size_t>(toRead));
   std::memcpy(buffer, r.body.data() + r.bodyPos, n);
@@ -391,6 +423,9 @@ bool HttpQueryInfo(HINTERNET h, std::int32_t infoLevel, std::string& buffer, std
   if (infoLevel == HTTP_QUERY_STATUS_CODE) {
     if (index != 0) return false;
     value = std::to_string(r.status);
+  } else if (infoLevel == HTTP_QUERY_STATUS_TEXT) {
+    if (index != 0) return false;
+    value = r.statusText;
   } else {
     const char* name = infoLevel == HTTP_QUERY_CONTENT_TYPE     ? "Content-Type"
                        : infoLevel == HTTP_QUERY_CONTENT_LENGTH ? "Content-Length"
@@ -452,7 +487,7 @@ HINTERNET HttpOpenRequest(HINTERNET connect, const std::string& verb, const std:
   std::string object = objectName;
   if (object.empty() || object.front() != '/') object.insert(object.begin(), '/');
 
-  auto request = std::make_unique<Request>();
+  auto request = std::make_shared<Request>();
   request->url = std::string(secure ? "https://" : "http://") + host + ":" + std::to_string(port) + object;
   request->verb = method;
   request->http10 = version == "HTTP/1.0";
@@ -476,7 +511,9 @@ bool HttpSendRequest(HINTERNET request, const std::string& headers, const std::s
   if (o == nullptr) return false;
   const Session* s = SessionOf(request);
   if (s == nullptr) return false;
-  return SendAndAwaitHeaders(*o->request, *s, headers, optional);
+  const std::shared_ptr<Request> keep = o->request;
+  const Session settings = *s;
+  return SendAndAwaitHeaders(*keep, settings, headers, optional);
 }
 
 bool InternetCloseHandle(HINTERNET h) {
@@ -484,6 +521,19 @@ bool InternetCloseHandle(HINTERNET h) {
   if (h == 0 || Reg().objects.find(h) == Reg().objects.end()) return false;
   CloseTree(h);
   return true;
+}
+
+void SetInternetWaitHook(std::function<void()> hook) {
+  std::lock_guard lock(Reg().mutex);
+  Reg().waitHook = std::move(hook);
+}
+
+void InternetCloseAllHandles() {
+  std::lock_guard lock(Reg().mutex);
+  std::vector<HINTERNET> roots;
+  for (const auto& [id, object] : Reg().objects)
+    if (object.parent == 0) roots.push_back(id);
+  for (HINTERNET h : roots) CloseTree(h);
 }
 
 void SetInternetOpenFailsForTesting(bool fails) {

@@ -8,7 +8,10 @@
 // are never reused, so a read on a closed handle fails instead of touching another request.
 //
 // Nothing here runs on a thread of its own: opening a URL and reading pump the transfer on
-// the calling (user-interface) thread until they have what they wait for. A dead server
+// the calling (user-interface) thread until they have what they wait for. While they wait,
+// they run the wait hook (SetInternetWaitHook) at least every kWaitSliceMs milliseconds, so
+// the window stays responsive; a handle closed from the hook makes the waiting call fail at
+// once, as if the close had come before it. A dead server
 // cannot block forever: connecting gives up after kConnectTimeoutSeconds, and a transfer
 // that moves fewer than kLowSpeedBytes bytes per second for kLowSpeedSeconds seconds fails
 // (libcurl averages the speed over its last few seconds, so a transfer that stalls after a
@@ -21,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,8 @@ inline constexpr long kConnectTimeoutSeconds = 30;
 inline constexpr long kLowSpeedBytes = 1;
 inline constexpr long kLowSpeedSeconds = 30;
 inline constexpr long kMaxRedirects = 20;
+// The longest a waiting call goes without running the wait hook.
+inline constexpr int kWaitSliceMs = 100;
 
 // Access types of InternetOpen. Every type uses the environment's proxy settings, except
 // DIRECT, which uses no proxy, and PROXY, which uses the proxy named in the call.
@@ -67,6 +73,7 @@ inline constexpr std::int32_t HTTP_QUERY_CONTENT_TYPE = 1;
 inline constexpr std::int32_t HTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr std::int32_t HTTP_QUERY_LOCATION = 33;
 inline constexpr std::int32_t HTTP_QUERY_STATUS_CODE = 19;
+inline constexpr std::int32_t HTTP_QUERY_STATUS_TEXT = 20;
 
 // Opens a session. `agent` is sent as the User-Agent header (an empty agent sends none).
 // `proxy` is used only with INTERNET_OPEN_TYPE_PROXY; `proxyBypass` is a no_proxy list for
@@ -99,7 +106,8 @@ bool InternetReadFile(HINTERNET h, void* buffer, std::int32_t toRead, std::int32
 // are written over the start of `buffer` (the rest of it is left as it was), `length` becomes
 // the value's length and `index` the index of the next occurrence of the header. `index`
 // selects the occurrence (0 = first). Fails when the header is absent, the level is unknown
-// or `h` is not an open request. HTTP_QUERY_STATUS_CODE gives the status as decimal text.
+// or `h` is not an open request. HTTP_QUERY_STATUS_CODE gives the status as decimal text, HTTP_QUERY_STATUS_TEXT the status
+// line's reason phrase ("Not Found"; may be empty).
 bool HttpQueryInfo(HINTERNET h, std::int32_t infoLevel, std::string& buffer, std::int32_t& length,
                    std::int32_t& index);
 
@@ -161,6 +169,13 @@ bool HttpSendRequest(HINTERNET request, const std::string& headers, const std::s
 
 // Closes `h` and every handle opened under it. Returns false for 0 or an unknown handle.
 bool InternetCloseHandle(HINTERNET h);
+
+// What a waiting call runs between slices (the program lets window events run); none by
+// default. The hook may close handles, those of the waiting call included.
+void SetInternetWaitHook(std::function<void()> hook);
+
+// Closes every open handle (the program is ending): calls waiting on them fail at once.
+void InternetCloseAllHandles();
 
 // Test hooks: make every InternetOpen fail until switched off again, and count open handles.
 void SetInternetOpenFailsForTesting(bool fails);

@@ -1,12 +1,5 @@
 // Locating a song through the server directories of dirs.dat, against the stand-in site.
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QTest>
-#include <QTimer>
 #include <cstdio>
-#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -14,12 +7,9 @@
 #include "download/app_folder.h"
 #include "download/locator.h"
 #include "download/server_dirs.h"
-#include "download/status_recorder.h"
 #include "platform/inet.h"
-#include "support/modal_helper.h"
+#include "support/view_recorder.h"
 #include "tools/standin-site/standin_site.h"
-#include "window/frmMain.h"
-#include "window/url_text_box.h"
 
 namespace {
 
@@ -31,7 +21,6 @@ class Locator : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server.Start());
-    form = std::make_unique<frmMain>(server.BaseUrl(), "http://rip.example/");
     folder.WriteDirs("one/\ntwo/\nthree/\n");
   }
   void TearDown() override { Platform::SetInternetOpenFailsForTesting(false); }
@@ -45,8 +34,8 @@ class Locator : public ::testing::Test {
     server.AddSong(song);
   }
 
-  void SetAddress(const std::string& address) {
-    form->txtURL->setPlainText(QString::fromStdString(address));
+  modInternetFile::SongInfo Locate(const std::string& pageAddress, bool withID3 = true) {
+    return modMain::LocateSong(recorder.View(), server.BaseUrl(), pageAddress, withID3);
   }
 
   Strings RequestedPaths() const {
@@ -57,73 +46,72 @@ class Locator : public ::testing::Test {
 
   StandinSite::Server server;
   TestSupport::TempAppFolder folder;
-  std::unique_ptr<frmMain> form;
+  TestSupport::ViewRecorder recorder;
 };
 
 TEST_F(Locator, TriesEachDirectoryUntilOneKnowsTheSong) {
   AddSong("1234", {"three/"});
-  SetAddress(server.SongPageUrl("1234"));
-  TestSupport::ModalBoxCloser closer;
-  TestSupport::StatusRecorder status(form->lblStatus);
 
-  EXPECT_EQ(modMain::LocateSong(*form), server.Mp3Url("1234"));
+  const auto found = Locate(server.SongPageUrl("1234"));
 
+  EXPECT_EQ(found.Mp3Address, server.Mp3Url("1234"));
   EXPECT_EQ(RequestedPaths(), (Strings{"/one/secm1234.xml", "/two/secm1234.xml", "/three/secm1234.xml"}));
-  EXPECT_EQ(status.Seen("Getting HTML..."),
-            (Strings{"None", "Getting MP3 ID...", "Opening HTML...", "Searching MP3 Path...",
+  EXPECT_EQ(recorder.Seen("Getting HTML..."),
+            (Strings{"Getting MP3 ID...", "Opening HTML...", "Searching MP3 Path...",
                      "Trying other server...", "Opening HTML...", "Searching MP3 Path...",
                      "Trying other server...", "Opening HTML...", "Searching MP3 Path..."}));
-  EXPECT_EQ(status.CountOf("Trying other server..."), 2u);
-  EXPECT_EQ(closer.Count(), 0u);
-  EXPECT_EQ(form->txtArtista->text(), QStringLiteral("Artist 1234"));
-  EXPECT_EQ(form->txtTitulo->text(), QStringLiteral("Title 1234"));
+  EXPECT_EQ(recorder.CountOf("Trying other server..."), 2u);
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_EQ(found.Artist, "Artist 1234");
+  EXPECT_EQ(found.Title, "Title 1234");
   EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
 }
 
 TEST_F(Locator, StopsAtTheFirstDirectoryThatKnowsTheSong) {
   AddSong("77", {"one/", "three/"});
-  SetAddress(server.SongPageUrl("77"));
-  TestSupport::StatusRecorder status(form->lblStatus);
-  EXPECT_EQ(modMain::LocateSong(*form), server.Mp3Url("77"));
+  EXPECT_EQ(Locate(server.SongPageUrl("77")).Mp3Address, server.Mp3Url("77"));
   EXPECT_EQ(RequestedPaths(), Strings{"/one/secm77.xml"});
-  EXPECT_EQ(status.CountOf("Trying other server..."), 0u);
+  EXPECT_EQ(recorder.CountOf("Trying other server..."), 0u);
+}
+
+TEST_F(Locator, WithoutTheID3OptionNothingIsCut) {
+  AddSong("78", {"one/"});
+  const auto found = Locate(server.SongPageUrl("78"), false);
+  EXPECT_EQ(found.Mp3Address, server.Mp3Url("78"));
+  EXPECT_EQ(found.Artist, std::nullopt);
+  EXPECT_EQ(found.Title, std::nullopt);
 }
 
 TEST_F(Locator, NoDirectoryKnowsTheSong) {
   AddSong("5", {"elsewhere/"});
-  SetAddress(server.SongPageUrl("5"));
-  form->txtArtista->setText(QStringLiteral("kept artist"));
-  TestSupport::ModalBoxCloser closer(50);
-  TestSupport::StatusRecorder status(form->lblStatus);
 
-  EXPECT_EQ(modMain::LocateSong(*form), "");
+  const auto found = Locate(server.SongPageUrl("5"));
 
+  EXPECT_EQ(found.Mp3Address, "");
+  EXPECT_EQ(found.Artist, std::nullopt);
   EXPECT_EQ(RequestedPaths().size(), 3u);
-  ASSERT_EQ(closer.Count(), 1u);
-  EXPECT_EQ(closer.Boxes()[0].text, kSorry);
-  EXPECT_EQ(closer.Boxes()[0].title, "Zorla Rip v.1.0");
-  EXPECT_EQ(closer.Boxes()[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(status.AtMessageBoxes(), Strings{"Trying other server..."});
-  EXPECT_EQ(status.CountOf("Trying other server..."), 3u);
-  EXPECT_EQ(form->lblStatus->text(), QStringLiteral("None"));
-  EXPECT_EQ(form->txtArtista->text(), QStringLiteral("kept artist"));
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0].text, kSorry);
+  EXPECT_EQ(recorder.messages[0].title, "Zorla Rip v.1.0");
+  EXPECT_EQ(recorder.messages[0].icon, Platform::MsgIcon::Error);
+  EXPECT_EQ(recorder.messages[0].statusThen, "Trying other server...");
+  EXPECT_EQ(recorder.CountOf("Trying other server..."), 3u);
+  EXPECT_EQ(recorder.Status(), "None");
 }
 
 TEST_F(Locator, WithoutASessionEveryDirectoryReportsTheConnectionError) {
   AddSong("9", {"one/"});
   folder.WriteDirs("one/\ntwo/\n");
-  SetAddress(server.SongPageUrl("9"));
   Platform::SetInternetOpenFailsForTesting(true);
-  TestSupport::ModalBoxCloser closer;
 
-  EXPECT_EQ(modMain::LocateSong(*form), "");
+  EXPECT_EQ(Locate(server.SongPageUrl("9")).Mp3Address, "");
 
-  EXPECT_EQ(closer.Texts(), (Strings{"Error Trying Connection!", "Error Trying Connection!", kSorry}));
-  EXPECT_EQ(closer.Boxes()[0].title, "ZorlaRip");
-  EXPECT_EQ(closer.Boxes()[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(closer.Boxes()[2].title, "Zorla Rip v.1.0");
+  EXPECT_EQ(recorder.MessageTexts(), (Strings{"Error Trying Connection!", "Error Trying Connection!", kSorry}));
+  EXPECT_EQ(recorder.messages[0].title, "ZorlaRip");
+  EXPECT_EQ(recorder.messages[0].icon, Platform::MsgIcon::Error);
+  EXPECT_EQ(recorder.messages[2].title, "Zorla Rip v.1.0");
   EXPECT_TRUE(server.Requests().empty());
-  EXPECT_EQ(form->lblStatus->text(), QStringLiteral("None"));
+  EXPECT_EQ(recorder.Status(), "None");
 }
 
 // The song id is whatever follows the first "=", sent as it is.
@@ -143,13 +131,12 @@ TEST_F(Locator, SongIdAndDescriptorAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     folder.WriteDirs(c.dirs);
-    SetAddress(c.address);
     server.ClearRequests();
-    TestSupport::ModalBoxCloser closer;
-    EXPECT_EQ(modMain::LocateSong(*form), "");
+    recorder.messages.clear();
+    EXPECT_EQ(Locate(c.address).Mp3Address, "");
     ASSERT_FALSE(server.Requests().empty());
     EXPECT_EQ(server.Requests()[0].target, c.requestedTarget);
-    EXPECT_EQ(closer.Texts(), Strings{kSorry});
+    EXPECT_EQ(recorder.MessageTexts(), Strings{kSorry});
   }
   EXPECT_EQ(modMain::SongIdOf("p?id=1 2"), "1 2");
   EXPECT_EQ(modMain::SongIdOf("no equals sign"), "no equals sign");
@@ -157,42 +144,48 @@ TEST_F(Locator, SongIdAndDescriptorAddress) {
 
 TEST_F(Locator, AnEmptyDirsFileEndsThroughTheErrorPathBeforeAnyRequest) {
   folder.WriteDirs("");
-  SetAddress(server.SongPageUrl("1"));
-  TestSupport::ModalBoxCloser closer;
   try {
-    modMain::LocateSong(*form);
+    Locate(server.SongPageUrl("1"));
     FAIL() << "no error";
   } catch (const modMain::DownloadError& error) {
     EXPECT_EQ(std::string(error.what()), "'dirs.dat' lists no server directories");
   }
   EXPECT_TRUE(server.Requests().empty());
-  EXPECT_EQ(closer.Count(), 0u);
+  EXPECT_TRUE(recorder.messages.empty());
 }
 
 TEST_F(Locator, AMissingDirsFileEndsTheProgramBeforeAnyRequest) {
   std::remove(folder.DirsDat().c_str());
-  SetAddress(server.SongPageUrl("1"));
   int ends = 0;
   modMain::SetProgramEndHook([&ends] { ++ends; });
-  TestSupport::ModalBoxCloser closer;
-  EXPECT_THROW(modMain::LocateSong(*form), modMain::ProgramEnded);
+  EXPECT_THROW(Locate(server.SongPageUrl("1")), modMain::ProgramEnded);
   modMain::SetProgramEndHook(nullptr);
   EXPECT_EQ(ends, 1);
-  EXPECT_EQ(closer.Texts(), Strings{"Couldn't find 'dirs.dat', please reinstall the software"});
+  EXPECT_EQ(recorder.MessageTexts(), Strings{"Couldn't find 'dirs.dat', please reinstall the software"});
   EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(Locator, ClosingTheWindowEndsTheSearchQuietly) {
   AddSong("3", {"three/"});
-  SetAddress(server.SongPageUrl("3"));
-  form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QTimer::singleShot(0, form.get(), [this] { form->close(); });
-  TestSupport::ModalBoxCloser closer;
+  recorder.onEvents = [this] { recorder.closed = true; };
 
-  EXPECT_EQ(modMain::LocateSong(*form), "");
+  const auto found = Locate(server.SongPageUrl("3"));
+
+  EXPECT_EQ(found.Mp3Address, "");
   EXPECT_EQ(RequestedPaths(), Strings{"/one/secm3.xml"});
-  EXPECT_EQ(closer.Count(), 0u);
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_NE(recorder.Status(), "Trying other server...");
+}
+
+// The loop keeps the directories it started with, even if dirs.dat is read again meanwhile.
+TEST_F(Locator, ReloadingTheDirectoriesMidwayDoesNotDisturbTheLoop) {
+  AddSong("4", {"three/"});
+  recorder.onEvents = [this] {
+    folder.WriteDirs("");
+    modMain::LoadServerDirs();
+  };
+  EXPECT_EQ(Locate(server.SongPageUrl("4")).Mp3Address, server.Mp3Url("4"));
+  EXPECT_EQ(RequestedPaths().size(), 3u);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Reading dirs.dat: entries in file order plus the closing empty element, its size limit,
 // its absence and read failures.
-#include <QMessageBox>
 #include <cctype>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -9,7 +8,7 @@
 
 #include "download/app_folder.h"
 #include "download/server_dirs.h"
-#include "support/modal_helper.h"
+#include "support/view_recorder.h"
 
 namespace {
 
@@ -89,20 +88,20 @@ TEST(LoadServerDirs, AMissingFileAsksForAReinstallAndEndsTheProgram) {
   TestSupport::TempAppFolder folder;  // holds no dirs.dat
   int ends = 0;
   modMain::SetProgramEndHook([&ends] { ++ends; });
-  TestSupport::ModalBoxCloser closer;
+  TestSupport::ViewRecorder recorder;
   bool ended = false;
   try {
-    modMain::LoadServerDirs();
+    modMain::LoadServerDirs(recorder.View());
   } catch (const modMain::ProgramEnded&) {
     ended = true;
   }
   modMain::SetProgramEndHook(nullptr);
   EXPECT_TRUE(ended);
   EXPECT_EQ(ends, 1);
-  ASSERT_EQ(closer.Count(), 1u);
-  EXPECT_EQ(closer.Boxes()[0].text, "Couldn't find 'dirs.dat', please reinstall the software");
-  EXPECT_EQ(closer.Boxes()[0].title, "Zorla Rip v.1.0");
-  EXPECT_EQ(closer.Boxes()[0].icon, QMessageBox::Critical);
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0].text, "Couldn't find 'dirs.dat', please reinstall the software");
+  EXPECT_EQ(recorder.messages[0].title, "Zorla Rip v.1.0");
+  EXPECT_EQ(recorder.messages[0].icon, Platform::MsgIcon::Error);
 }
 
 }  // namespace

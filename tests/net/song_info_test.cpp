@@ -1,32 +1,26 @@
-// GetSongInfo against the stand-in site: where the MP3 address, artist and title are cut
-// from a descriptor, and how each failure is passed over.
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
+// Where the MP3 address, artist and title are cut from a descriptor (a pure rule), and how
+// GetSongInfo fetches one from the stand-in site and passes each failure over.
 #include <gtest/gtest.h>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "download/status_recorder.h"
 #include "net/song_info.h"
 #include "platform/inet.h"
-#include "support/modal_helper.h"
+#include "support/view_recorder.h"
 #include "tools/standin-site/standin_site.h"
-#include "window/frmMain.h"
 
 namespace {
 
-const char* const kKeep = "\x01keep";  // the box must keep the text it had
+const std::nullopt_t kKeep = std::nullopt;  // nothing cut: the window's box keeps its text
 
 struct CutCase {
   const char* name;
   std::string body;
   bool id3;
   std::string result;
-  std::string artist;  // UTF-8 as the box shows it, or kKeep
-  std::string title;
+  std::optional<std::string> artist;  // UTF-8
+  std::optional<std::string> title;
 };
 
 const CutCase kCutCases[] = {
@@ -52,14 +46,19 @@ const CutCase kCutCases[] = {
     {"empty body", "", true, "", kKeep, kKeep},
 };
 
+TEST(CutSongInfo, CutsAddressArtistAndTitle) {
+  for (const CutCase& c : kCutCases) {
+    SCOPED_TRACE(c.name);
+    const modInternetFile::SongInfo info = modInternetFile::CutSongInfo(c.body, c.id3);
+    EXPECT_EQ(info.Mp3Address, c.result);
+    EXPECT_EQ(info.Artist, c.artist);
+    EXPECT_EQ(info.Title, c.title);
+  }
+}
+
 class SongInfo : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Start());
-    form = std::make_unique<frmMain>(server.BaseUrl(), "http://rip.example/");
-    form->txtArtista->setText(QStringLiteral("old artist"));
-    form->txtTitulo->setText(QStringLiteral("old title"));
-  }
+  void SetUp() override { ASSERT_TRUE(server.Start()); }
   void TearDown() override { Platform::SetInternetOpenFailsForTesting(false); }
 
   std::string Serve(const std::string& name, const std::string& body) {
@@ -68,24 +67,18 @@ class SongInfo : public ::testing::Test {
   }
 
   StandinSite::Server server;
-  std::unique_ptr<frmMain> form;
+  TestSupport::ViewRecorder recorder;
 };
 
-TEST_F(SongInfo, CutsAddressArtistAndTitle) {
-  int n = 0;
-  for (const CutCase& c : kCutCases) {
-    SCOPED_TRACE(c.name);
-    form->txtArtista->setText(QStringLiteral("old artist"));
-    form->txtTitulo->setText(QStringLiteral("old title"));
-    form->chkID3->setChecked(c.id3);
-    const std::string address = Serve("secm" + std::to_string(++n) + ".xml", c.body);
-
-    EXPECT_EQ(modInternetFile::GetSongInfo(*form, address), c.result);
-    EXPECT_EQ(form->txtArtista->text().toStdString(), c.artist == kKeep ? "old artist" : c.artist);
-    EXPECT_EQ(form->txtTitulo->text().toStdString(), c.title == kKeep ? "old title" : c.title);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Searching MP3 Path..."));
-    EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
-  }
+TEST_F(SongInfo, FetchesAndCutsADescriptor) {
+  const std::string address = Serve("secm1.xml", kCutCases[0].body);
+  const auto info = modInternetFile::GetSongInfo(recorder.View(), address, true);
+  EXPECT_EQ(info.Mp3Address, "abc.mp3");
+  EXPECT_EQ(info.Artist, "Artist7");
+  EXPECT_EQ(info.Title, "Song");
+  EXPECT_EQ(recorder.Seen(), (std::vector<std::string>{"Opening HTML...", "Searching MP3 Path..."}));
+  EXPECT_GE(recorder.eventRuns, 3);
+  EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
 }
 
 TEST_F(SongInfo, ReadsALongDescriptorBlockByBlock) {
@@ -98,13 +91,12 @@ TEST_F(SongInfo, ReadsALongDescriptorBlockByBlock) {
   song.descriptorBody = "<!--" + std::string(3 * 2048, '-') + "-->\n" +
                         StandinSite::BuildDescriptor(song, server.BaseUrl() + "mp3/31.mp3");
   server.AddSong(song);
-  TestSupport::StatusRecorder status(form->lblStatus);
 
-  EXPECT_EQ(modInternetFile::GetSongInfo(*form, server.DescriptorUrl("x/", "31")),
-            server.BaseUrl() + "mp3/31.mp3");
-  EXPECT_EQ(form->txtArtista->text(), QStringLiteral("Long Artist"));
-  EXPECT_EQ(form->txtTitulo->text(), QStringLiteral("Long Title"));
-  EXPECT_GE(status.CountOf("Getting HTML..."), 1u);
+  const auto info = modInternetFile::GetSongInfo(recorder.View(), server.DescriptorUrl("x/", "31"), true);
+  EXPECT_EQ(info.Mp3Address, server.BaseUrl() + "mp3/31.mp3");
+  EXPECT_EQ(info.Artist, "Long Artist");
+  EXPECT_EQ(info.Title, "Long Title");
+  EXPECT_GE(recorder.CountOf("Getting HTML..."), 1u);
 
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -115,31 +107,31 @@ TEST_F(SongInfo, ReadsALongDescriptorBlockByBlock) {
 
 TEST_F(SongInfo, AnErrorPageOrADeadServerGivesNothingWithoutAMessage) {
   const std::string deadAddress = "http://127.0.0.1:1/xml/secm1.xml";  // nothing listens there
-  TestSupport::ModalBoxCloser closer;
   for (const std::string& address : {server.BaseUrl() + "nowhere/secm1.xml", deadAddress}) {
     SCOPED_TRACE(address);
-    EXPECT_EQ(modInternetFile::GetSongInfo(*form, address), "");
-    EXPECT_EQ(form->txtArtista->text(), QStringLiteral("old artist"));
-    EXPECT_EQ(form->txtTitulo->text(), QStringLiteral("old title"));
+    const auto info = modInternetFile::GetSongInfo(recorder.View(), address, true);
+    EXPECT_EQ(info.Mp3Address, "");
+    EXPECT_EQ(info.Artist, std::nullopt);
+    EXPECT_EQ(info.Title, std::nullopt);
     EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
   }
-  EXPECT_EQ(closer.Count(), 0u);
+  EXPECT_TRUE(recorder.messages.empty());
 }
 
 TEST_F(SongInfo, NoSessionShowsTheConnectionError) {
   const std::string address = Serve("secm5.xml", "<song path=\"u.mp3\" artist=\"A\" title=\"T\"");
   Platform::SetInternetOpenFailsForTesting(true);
-  TestSupport::ModalBoxCloser closer;
 
-  EXPECT_EQ(modInternetFile::GetSongInfo(*form, address), "");
+  const auto info = modInternetFile::GetSongInfo(recorder.View(), address, true);
 
-  ASSERT_EQ(closer.Count(), 1u);
-  EXPECT_EQ(closer.Boxes()[0].text, "Error Trying Connection!");
-  EXPECT_EQ(closer.Boxes()[0].title, "ZorlaRip");
-  EXPECT_EQ(closer.Boxes()[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(info.Mp3Address, "");
+  EXPECT_EQ(info.Artist, std::nullopt);
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0].text, "Error Trying Connection!");
+  EXPECT_EQ(recorder.messages[0].title, "ZorlaRip");
+  EXPECT_EQ(recorder.messages[0].icon, Platform::MsgIcon::Error);
   EXPECT_TRUE(server.Requests().empty());
-  EXPECT_EQ(form->txtArtista->text(), QStringLiteral("old artist"));
-  EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Opening HTML..."));
+  EXPECT_EQ(recorder.Status(), "Opening HTML...");
   EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
 }
 

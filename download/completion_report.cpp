@@ -1,0 +1,71 @@
+#include "download/completion_report.h"
+
+#include <cstdio>
+#include <exception>
+#include <iterator>
+
+#include "id3/numeric.h"
+#include "net/internet_file.h"
+
+namespace modMain {
+namespace {
+
+const char* YesNo(bool value) { return value ? "Yes" : "No"; }
+
+template <typename Step>
+void RunStep(Step&& step) {
+  try {
+    step();
+  } catch (const std::exception&) {
+    // Passed over: the report shows what the other steps could do.
+  }
+}
+
+}  // namespace
+
+std::string ReportText(const std::string& path, const mdlID3::MP3Info& info) {
+  char seconds[16];
+  std::snprintf(seconds, sizeof seconds, "%02d", static_cast<int>(info.Length % 60));
+  const std::string lines[] = {
+      "MP3 saved to your HD, this is the file information:",
+      "",
+      "File: " + path,
+      "Version: " + info.Version,
+      "Length: " + std::to_string(info.Length / 60) + ":" + seconds + " min.",
+      "Bitrate: " + std::to_string(info.Bitrate) + " Kbit/sec, " +
+          (info.VBR ? "VBR (Variable)" : "CBR (Constant)"),
+      "Frequency: " + std::to_string(info.Frequency) + " Hz, " + mdlID3::LowerAscii(info.ChannelMode),
+      std::string("Copyrighted: ") + YesNo(info.Copyrighted),
+      std::string("Original: ") + YesNo(info.Original),
+      std::string("Uses Checksums: ") + YesNo(info.UsesChecksums),
+      std::string("Uses Emphasis: ") + YesNo(info.Emphasis),
+  };
+  std::string text = lines[0];
+  for (std::size_t i = 1; i < std::size(lines); ++i) text += "\r\n" + lines[i];
+  return text;
+}
+
+void TagAndReport(const Platform::WorkflowView& view, const std::string& path, const SongTags& tags) {
+  mdlID3::ID3Tag tag;
+  if (tags.WithID3) {
+    tag.Title = tags.Title;
+    tag.Artist = tags.Artist;
+  }
+  tag.Comment = "Visit " + tags.WebsiteUrl;
+  RunStep([&] { mdlID3::WriteID3v1Tag(path, tag, true); });
+  // ID3v1 keeps 30 bytes of a title and 28 of the comment; players that read ID3v2 get them
+  // whole. Frames another tagger left in the file are kept.
+  RunStep([&] { mdlID3::WriteID3v2Tag(path, tag, 0, false, true); });
+
+  mdlID3::MP3Info info;
+  RunStep([&] { mdlID3::GetMP3Info(path, info); });
+  RunStep([&] {
+    view.Message(ReportText(path, info), Platform::MsgIcon::Information, Platform::kBoxTitle);
+  });
+}
+
+void LaunchSaved(const std::string& fileName) {
+  modInternetFile::LaunchFile(modInternetFile::FixPath(fileName + ".mp3"));
+}
+
+}  // namespace modMain

@@ -1,0 +1,32 @@
+#pragma once
+// The last stage of a download: tag the saved file, tell the user what it holds, and open it
+// with the desktop's MP3 player when asked.
+#include <string>
+
+#include "id3/id3.h"
+#include "platform/workflow_view.h"
+
+namespace modMain {
+
+// What the tags of a saved song say. Title and artist are written only with the ID3 option.
+struct SongTags {
+  bool WithID3 = true;
+  std::string Title;       // UTF-8
+  std::string Artist;      // UTF-8
+  std::string WebsiteUrl;  // the program's own web site, advertised in the comment
+};
+
+// The report's eleven lines, joined by CR LF, for the file at `path` as `info` describes it.
+std::string ReportText(const std::string& path, const mdlID3::MP3Info& info);
+
+// Writes the ID3v1 tag (and an ID3v2.3 tag that keeps long titles whole) into the file at
+// `path` (relative to the current folder), reads its audio properties and shows the report
+// through view.message. Every step stands alone: a failing step is passed over and the report
+// shows what could be read. Nothing is thrown.
+void TagAndReport(const Platform::WorkflowView& view, const std::string& path, const SongTags& tags);
+
+// Opens the saved song (the chosen name followed by ".mp3") with the desktop's MP3 player.
+// The outcome is not reported.
+void LaunchSaved(const std::string& fileName);
+
+}  // namespace modMain

@@ -1,0 +1,27 @@
+#pragma once
+// The transfer's figures: the displays after a block and the one-second speed sample. Pure
+// functions of the counts, so that every figure can be checked without a network.
+#include <cstdint>
+#include <string>
+
+#include "download/transfer_state.h"
+#include "platform/workflow_view.h"
+
+namespace modMain {
+
+// Width of the progress bar, in twips.
+inline constexpr double kBarTwips = 4695;
+
+// `done` bytes received of `total`; `speed` in Kb/s; `decimalPoint` as the user's locale
+// writes it. Sizes show two decimals; the percentage its shortest form (70, 45.6, 99.99).
+Platform::TransferDisplay FormatProgress(double done, double total, std::int32_t speed,
+                                         char decimalPoint);
+
+// The percentage done, rounded to two decimals (a half to the even neighbour).
+double Percentage(double done, double total);
+
+// A tick of the speed timer: the bytes received during the last second, in Kb/s rounded to
+// the nearest (a half to even); 0 at the first tick of a transfer.
+void SampleSpeed(TransferState& state);
+
+}  // namespace modMain

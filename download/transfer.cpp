@@ -1,0 +1,155 @@
+#include "download/transfer.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "download/download_error.h"
+#include "download/progress.h"
+#include "net/internet_file.h"
+#include "platform/inet.h"
+#include "platform/text_file.h"
+
+namespace modMain {
+namespace {
+
+std::string OutputPath(const std::string& name) {
+  return modInternetFile::FixPath(name + ".mp3");
+}
+
+std::string QueryInfo(Platform::HINTERNET h, std::int32_t level) {
+  std::string buffer(256, ' ');
+  std::int32_t length = static_cast<std::int32_t>(buffer.size());
+  std::int32_t index = 0;
+  if (!Platform::HttpQueryInfo(h, level, buffer, length, index)) return {};
+  return buffer.substr(0, static_cast<std::size_t>(length));
+}
+
+// An error page must never be saved as a song.
+void RejectErrorStatus(Platform::HINTERNET hHttp) {
+  const std::string code = QueryInfo(hHttp, Platform::HTTP_QUERY_STATUS_CODE);
+  if (code.empty() || code[0] < '4') return;  // not HTTP (FTP), or not an error
+  std::string answer = code;
+  if (const std::string reason = QueryInfo(hHttp, Platform::HTTP_QUERY_STATUS_TEXT); !reason.empty())
+    answer += " " + reason;
+  throw DownloadError("the server answered " + answer + " instead of the song");
+}
+
+// The Content-Length as a size to measure progress by: a whole number above 0.
+std::optional<double> ParseTotal(const std::string& text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  double value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value <= 0) return std::nullopt;
+  return value;
+}
+
+double RequireTotal(const std::string& text) {
+  if (const auto total = ParseTotal(text)) return *total;
+  if (text.empty()) {
+    throw DownloadError("the server did not say how large the song is (no Content-Length), so "
+                        "its download cannot be measured");
+  }
+  throw DownloadError("the server gave the song's size as \"" + text +
+                      "\", which is not a size its download can be measured by");
+}
+
+std::string Bytes(double count) { return std::to_string(static_cast<std::int64_t>(count)); }
+
+}  // namespace
+
+void SaveChunk(const std::string& name, const std::string& text, bool first) {
+  const std::string path = OutputPath(name);
+  try {
+    Platform::SequentialWriter file;
+    file.Open(path, first ? Platform::SequentialWriter::Mode::Output
+                          : Platform::SequentialWriter::Mode::Append);
+    file.Print(text);
+    file.Close();
+  } catch (const Platform::PlatformError& error) {
+    throw DownloadError("couldn't write '" + path + "': " + error.what());
+  }
+}
+
+TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state,
+                        const std::string& mp3Address, const std::string& fileName,
+                        char decimalPoint) {
+  view.Status("Trying to create a connection...");
+  state.hInternet.Reset(Platform::InternetOpen("", Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
+  view.Status("Getting File... :D");
+  if (state.hInternet.Get() != 0) {
+    state.hHttp.Reset(Platform::InternetOpenUrl(state.hInternet.Get(), mp3Address, "", 0, 0));
+  }
+  // An address that cannot be opened is a failed connection too: nothing would arrive, and
+  // an empty file must not be reported as a saved song.
+  if (state.hInternet.Get() == 0 || state.hHttp.Get() == 0) {
+    state.CloseHandles();
+    view.Status("Error");
+    view.Message("Error Trying Connection!", Platform::MsgIcon::Error);
+    view.Status("None");
+    return TransferEnd::NoConnection;
+  }
+
+  view.Step(Platform::TransferStep::Connected);
+  view.Status("Getting MP3 size...");
+  const std::string totalText = modInternetFile::GetContentLength(state.hHttp.Get());
+  RejectErrorStatus(state.hHttp.Get());
+
+  std::string buffer(kTransferBlock, ' ');
+  std::string content;
+  content.reserve(kChunkThreshold + kTransferBlock);
+  bool first = true;
+  view.Status("Downloading MP3...");
+
+  std::int32_t got = 0;
+  Platform::InternetReadFile(state.hHttp.Get(), buffer.data(), kTransferBlock, got);
+  content.append(buffer.data(), static_cast<std::size_t>(got));
+  state.dblDone += got;
+  view.Step(Platform::TransferStep::Receiving);
+
+  // Known once the body has not arrived whole in the first read.
+  std::optional<double> total;
+  bool readFailed = false;
+  for (;;) {
+    if (!Platform::InternetReadFile(state.hHttp.Get(), buffer.data(), kTransferBlock, got)) {
+      readFailed = true;
+      break;
+    }
+    if (got == 0) break;
+    content.append(buffer.data(), static_cast<std::size_t>(got));
+    if (content.size() > kChunkThreshold) {
+      SaveChunk(fileName, content, first);
+      content.clear();
+      first = false;
+    }
+    state.dblDone += got;
+    if (!total) total = RequireTotal(totalText);
+    const Platform::TransferDisplay display =
+        FormatProgress(state.dblDone, *total, state.lngSpeed, decimalPoint);
+    view.Status(display.Status);
+    view.Progress(display);
+    view.Events();
+  }
+
+  // The cancel operation closes the handles; a read that failed on its own did not.
+  const bool cancelled = state.hHttp.Get() == 0;
+  state.CloseHandles();
+  SaveChunk(fileName, content, first);
+
+  if (!cancelled) {
+    const std::optional<double> expected = ParseTotal(totalText);
+    if (readFailed || (expected && state.dblDone < *expected)) {
+      throw DownloadError("the download is incomplete: " + Bytes(state.dblDone) + " of " +
+                          (expected ? Bytes(*expected) : std::string("an unknown number of")) +
+                          " bytes arrived before the connection ended; '" + OutputPath(fileName) +
+                          "' keeps what arrived");
+    }
+  }
+  view.Status("Done!");
+  view.Step(Platform::TransferStep::Finished);
+  return TransferEnd::Saved;
+}
+
+}  // namespace modMain

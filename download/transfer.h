@@ -1,0 +1,37 @@
+#pragma once
+// The MP3 transfer: opens the song's address, reads it in blocks, writes it to the chosen
+// file in chunks, and shows its progress after every block.
+#include <string>
+
+#include "download/transfer_state.h"
+#include "platform/workflow_view.h"
+
+namespace modMain {
+
+// Reads are this large.
+inline constexpr std::int32_t kTransferBlock = 2048;
+// Received bytes are held until more than this many have gathered, then written.
+inline constexpr std::size_t kChunkThreshold = 500000;
+
+// Writes `text` exactly to the file `name` + ".mp3" (relative to the current folder):
+// creating or emptying it when `first`, appending otherwise. Throws DownloadError when the
+// file cannot be opened or written.
+void SaveChunk(const std::string& name, const std::string& text, bool first);
+
+enum class TransferEnd {
+  Saved,         // the file holds what arrived (all of it, or up to a Cancel)
+  NoConnection,  // nothing could be opened; the user has been told; no file was touched
+};
+
+// Runs one transfer of `mp3Address` into `fileName` + ".mp3". `state` must have been
+// prepared (TransferState::Prepare); its handles are held while the transfer runs, and the
+// cancel operation may close them from an event the transfer lets run: the transfer then
+// keeps what arrived and ends as Saved. `decimalPoint` is the user's decimal separator.
+// Throws DownloadError when the server answers with an error status or without a usable
+// size, when the file cannot be written, and when the connection ends before the whole song
+// arrived without a Cancel (the file then keeps every byte that arrived).
+TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state,
+                        const std::string& mp3Address, const std::string& fileName,
+                        char decimalPoint);
+
+}  // namespace modMain

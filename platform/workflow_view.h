@@ -1,0 +1,57 @@
+#pragma once
+// What a workflow stage shows while it runs. The stages know nothing of the window: they
+// report through these functions, which the window binds to its controls and tests bind to
+// recorders. An unbound function does nothing (a stage may run with no one watching).
+
+#include <functional>
+#include <string>
+
+#include "platform/msgbox.h"
+
+namespace Platform {
+
+// The transfer's displays after a block, ready to be shown.
+struct TransferDisplay {
+  std::string Total;       // the total-size label
+  std::string Downloaded;  // the downloaded label, with the speed
+  std::string Status;      // the status label
+  double BarTwips = 0;     // width of the progress picture; may pass the bar's width
+};
+
+// Moments of the transfer at which the window's controls change.
+enum class TransferStep {
+  Connected,  // the song's address is open: Cancel becomes the way out
+  Receiving,  // the first block is in: the speed is sampled, the ID3 option is fixed
+  Finished,   // the response is over: the speed is no longer sampled
+};
+
+struct WorkflowView {
+  std::function<void(const std::string& text)> status;
+  std::function<void(const std::string& text, MsgIcon icon, const std::string& title)> message;
+  // Lets waiting window events run (repaint, Cancel, Close, timers).
+  std::function<void()> events;
+  std::function<void(const TransferDisplay& display)> progress;
+  std::function<void(TransferStep step)> transferStep;
+  // True once the user has closed the window: a stage then ends quietly, showing nothing
+  // more and asking nothing more.
+  std::function<bool()> closing;
+
+  void Status(const std::string& text) const {
+    if (status) status(text);
+  }
+  void Message(const std::string& text, MsgIcon icon, const std::string& title = kAppTitle) const {
+    if (message) message(text, icon, title);
+  }
+  void Events() const {
+    if (events) events();
+  }
+  void Progress(const TransferDisplay& display) const {
+    if (progress) progress(display);
+  }
+  void Step(TransferStep step) const {
+    if (transferStep) transferStep(step);
+  }
+  bool Closing() const { return closing && closing(); }
+};
+
+}  // namespace Platform

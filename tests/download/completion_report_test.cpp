@@ -1,0 +1,172 @@
+// The completion report: the tags written into the saved file and the message about it.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "download/completion_report.h"
+#include "id3/id3.h"
+#include "id3/mpeg_fixture.h"
+#include "support/temp_cwd.h"
+#include "support/view_recorder.h"
+
+namespace {
+
+const std::string kLead = "MP3 saved to your HD, this is the file information:\r\n\r\nFile: ";
+
+mdlID3::MP3Info Info(std::int32_t length, bool vbr, const std::string& mode) {
+  mdlID3::MP3Info info;
+  info.Version = "version 1 layer 3";
+  info.Length = length;
+  info.Bitrate = 128;
+  info.VBR = vbr;
+  info.Frequency = 44100;
+  info.ChannelMode = mode;
+  info.Copyrighted = true;
+  info.UsesChecksums = true;
+  return info;
+}
+
+TEST(ReportText, Lines) {
+  struct Case {
+    const char* name;
+    mdlID3::MP3Info info;
+    std::string afterPath;
+  };
+  const Case cases[] = {
+      {"59 s, CBR", Info(59, false, "Joint stereo"),
+       "\r\nVersion: version 1 layer 3\r\nLength: 0:59 min.\r\nBitrate: 128 Kbit/sec, CBR "
+       "(Constant)\r\nFrequency: 44100 Hz, joint stereo\r\nCopyrighted: Yes\r\nOriginal: "
+       "No\r\nUses Checksums: Yes\r\nUses Emphasis: No"},
+      {"60 s, VBR", Info(60, true, "Stereo"),
+       "\r\nVersion: version 1 layer 3\r\nLength: 1:00 min.\r\nBitrate: 128 Kbit/sec, VBR "
+       "(Variable)\r\nFrequency: 44100 Hz, stereo\r\nCopyrighted: Yes\r\nOriginal: No\r\nUses "
+       "Checksums: Yes\r\nUses Emphasis: No"},
+      {"185 s", Info(185, false, "Dual channel"),
+       "\r\nVersion: version 1 layer 3\r\nLength: 3:05 min.\r\nBitrate: 128 Kbit/sec, CBR "
+       "(Constant)\r\nFrequency: 44100 Hz, dual channel\r\nCopyrighted: Yes\r\nOriginal: "
+       "No\r\nUses Checksums: Yes\r\nUses Emphasis: No"},
+      {"an hour stays in minutes", Info(3600, false, "Mono"),
+       "\r\nVersion: version 1 layer 3\r\nLength: 60:00 min.\r\nBitrate: 128 Kbit/sec, CBR "
+       "(Constant)\r\nFrequency: 44100 Hz, mono\r\nCopyrighted: Yes\r\nOriginal: No\r\nUses "
+       "Checksums: Yes\r\nUses Emphasis: No"},
+      {"a file with no frame", mdlID3::MP3Info{},
+       "\r\nVersion: \r\nLength: 0:00 min.\r\nBitrate: 0 Kbit/sec, CBR (Constant)\r\nFrequency: "
+       "0 Hz, \r\nCopyrighted: No\r\nOriginal: No\r\nUses Checksums: No\r\nUses Emphasis: No"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(modMain::ReportText("song.mp3", c.info), kLead + "song.mp3" + c.afterPath);
+  }
+}
+
+class TagAndReport : public ::testing::Test {
+ protected:
+  void Write(const mpegfixture::Bytes& bytes) {
+    std::ofstream(folder.Path() + "/song.mp3", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void Run(bool withID3, const std::string& title = "A Title", const std::string& artist = "An Artist") {
+    modMain::TagAndReport(recorder.View(), "song.mp3", {withID3, title, artist, "http://rip.example/"});
+  }
+  std::string Report() const { return recorder.messages.empty() ? std::string() : recorder.messages.back().text; }
+  mdlID3::ID3Tag V1() const {
+    mdlID3::ID3Tag tag;
+    EXPECT_TRUE(mdlID3::ReadID3v1Tag("song.mp3", tag));
+    return tag;
+  }
+  mdlID3::ID3Tag V2() const {
+    mdlID3::ID3Tag tag;
+    EXPECT_TRUE(mdlID3::ReadID3v2Tag("song.mp3", tag));
+    return tag;
+  }
+
+  TestSupport::TempCurrentFolder folder;
+  TestSupport::ViewRecorder recorder;
+};
+
+TEST_F(TagAndReport, TagsTheSongAndReportsIt) {
+  const auto audio = mpegfixture::XingStream(mpegfixture::Header{}, 100);
+  Write(audio);
+  const std::string longTitle = "A Title Longer Than Thirty Bytes Of ID3v1";
+
+  Run(true, longTitle);
+
+  const mdlID3::ID3Tag v1 = V1();
+  EXPECT_EQ(v1.Title, longTitle.substr(0, 30));
+  EXPECT_EQ(v1.Artist, "An Artist");
+  EXPECT_EQ(v1.Comment, "Visit http://rip.example/");
+  const mdlID3::ID3Tag v2 = V2();
+  EXPECT_EQ(v2.Title, longTitle);  // kept whole
+  EXPECT_EQ(v2.Artist, "An Artist");
+  EXPECT_EQ(v2.Comment, "Visit http://rip.example/");
+
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(recorder.messages[0].title, "Zorla Rip v.1.0");
+  EXPECT_EQ(recorder.messages[0].icon, Platform::MsgIcon::Information);
+  mdlID3::MP3Info info;
+  ASSERT_TRUE(mdlID3::GetMP3Info("song.mp3", info));
+  EXPECT_EQ(info.Frequency, 44100);
+  EXPECT_EQ(Report(), modMain::ReportText("song.mp3", info));
+  EXPECT_NE(Report().find("Frequency: 44100 Hz, joint stereo"), std::string::npos);
+
+  // The audio itself is untouched between the two tags.
+  const std::string bytes = folder.Read("song.mp3");
+  EXPECT_EQ(bytes.substr(bytes.size() - 128 - audio.size(), audio.size()),
+            std::string(audio.begin(), audio.end()));
+}
+
+TEST_F(TagAndReport, WithoutTheOptionOnlyTheCommentIsWritten) {
+  Write(mpegfixture::XingStream(mpegfixture::Header{}, 10));
+  Run(false);
+  EXPECT_EQ(V1().Title, "");
+  EXPECT_EQ(V1().Artist, "");
+  EXPECT_EQ(V1().Comment, "Visit http://rip.example/");
+  EXPECT_EQ(V2().Title, "");
+  EXPECT_EQ(recorder.messages.size(), 1u);
+}
+
+TEST_F(TagAndReport, AnEmptyFileIsTaggedAndReportedWithTheStartingValues) {
+  Write({});
+  Run(true);
+  const std::string bytes = folder.Read("song.mp3");
+  ASSERT_GE(bytes.size(), 128u);
+  EXPECT_EQ(bytes.compare(bytes.size() - 128, 3, "TAG"), 0);
+  EXPECT_EQ(V1().Title, "A Title");
+  EXPECT_EQ(Report(), modMain::ReportText("song.mp3", mdlID3::MP3Info{}));
+}
+
+TEST_F(TagAndReport, AnExistingID3v1BlockIsReplaced) {
+  auto bytes = mpegfixture::XingStream(mpegfixture::Header{}, 10);
+  Write(bytes);
+  mdlID3::ID3Tag old;
+  old.Title = "Old";
+  ASSERT_TRUE(mdlID3::WriteID3v1Tag("song.mp3", old, true));
+  const std::size_t before = folder.Read("song.mp3").size();
+
+  Run(true);
+
+  const std::string after = folder.Read("song.mp3");
+  EXPECT_EQ(after.compare(after.size() - 128, 3, "TAG"), 0);
+  EXPECT_NE(after.compare(after.size() - 256, 3, "TAG"), 0);  // not a second block
+  EXPECT_EQ(V1().Title, "A Title");
+  EXPECT_GT(after.size(), before);  // only by the ID3v2 tag in front
+}
+
+// Each step stands alone: an analysis that fails part-way still gives a report of what it
+// found, and a file that cannot be tagged is still reported.
+TEST_F(TagAndReport, FailingStepsArePassedOver) {
+  mpegfixture::Header freeFormat;
+  freeFormat.bitrateIndex = 0;  // the playing time cannot be computed
+  Write(mpegfixture::Frame(freeFormat, mpegfixture::Bytes(413, 0), 4));
+  Run(true);
+  EXPECT_EQ(recorder.messages.size(), 1u);
+  EXPECT_NE(Report().find("Version: version 1 layer 3\r\nLength: 0:00 min."), std::string::npos);
+  EXPECT_NE(Report().find("Frequency: 44100 Hz, joint stereo"), std::string::npos);
+
+  recorder.messages.clear();
+  modMain::TagAndReport(recorder.View(), "missing/song.mp3", {true, "T", "A", "http://rip.example/"});
+  ASSERT_EQ(recorder.messages.size(), 1u);
+  EXPECT_EQ(Report(), modMain::ReportText("missing/song.mp3", mdlID3::MP3Info{}));
+}
+
+}  // namespace
