@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRect>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -38,6 +39,9 @@ struct SeenSaveDialog {
 class SaveDialogFiller {
  public:
   explicit SaveDialogFiller(ModalBoxCloser& closer) : closer_(closer) {
+    // The dialog keeps its history and last folder in the settings: the test ones, not the
+    // user's.
+    QStandardPaths::setTestModeEnabled(true);
     closer_.otherModal = [this](QWidget* modal) { Answer(modal); };
   }
   SaveDialogFiller(const SaveDialogFiller&) = delete;
