@@ -1,0 +1,358 @@
+// The save prompt against the real (widget-based) file dialog, answered by the test helper.
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dialogs/centering_hook.h"
+#include "dialogs/save_dialog.h"
+#include "support/modal_helper.h"
+#include "support/save_dialog_filler.h"
+
+namespace {
+
+using CommonDlg::OFN;
+using CommonDlg::SaveDialogResult;
+using CommonDlg::ShowSaveDialog;
+
+QString Canonical(const QString& folder) { return QDir(folder).canonicalPath(); }
+
+// Places a shown window so that its frame (the rectangle the centring works on) is `frame`.
+void PlaceFrame(QWidget& window, const QRect& frame) {
+  const QSize margins = window.frameGeometry().size() - window.geometry().size();
+  window.resize(frame.size() - margins);
+  window.move(frame.topLeft());
+  EXPECT_EQ(window.frameGeometry(), frame);
+}
+
+class SaveDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(elsewhere.isValid());
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    // What the download command writes before every prompt.
+    OFN = {};
+    OFN.lpstrFilter = {{"MPEG 3 Files (*.MP3)", "*.mp3"}, {"All Files (*.*)", "*.*"}};
+    OFN.Flags = CommonDlg::OFN_HIDEREADONLY;
+    OFN.lpstrTitle = "Show Save";
+    OFN.lpstrInitialDir = Folder();
+    owner.show();
+    PlaceOwner(QRect(100, 50, 640, 480));
+  }
+  void TearDown() override { QDir::setCurrent(startFolder); }
+
+  // Puts the owner's frame at `frame` and makes it the active window, as the main window is
+  // when the download command opens the prompt.
+  void PlaceOwner(const QRect& frame) {
+    PlaceFrame(owner, frame);
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+  }
+
+  std::string Folder() const { return folder.path().toStdString(); }
+
+  // The frame size of the dialog, from a prompt that is cancelled.
+  QSize DialogSize() {
+    filler.Cancel();
+    ShowSaveDialog(&owner, true);
+    EXPECT_EQ(filler.Dialogs().size(), 1u);
+    return filler.Dialogs().empty() ? QSize() : filler.Dialogs().back().frame.size();
+  }
+
+  QPoint ShownAt() const { return filler.Dialogs().empty() ? QPoint() : filler.Dialogs().back().frame.topLeft(); }
+
+  const QString startFolder = QDir::currentPath();
+  QTemporaryDir folder;
+  QTemporaryDir elsewhere;  // the current folder when a prompt opens
+  QWidget owner;
+  TestSupport::ModalBoxCloser closer;
+  TestSupport::SaveDialogFiller filler{closer};
+};
+
+void ExpectCancelled(const SaveDialogResult& result) {
+  EXPECT_TRUE(result.Cancelled);
+  EXPECT_EQ(result.Count, 0);
+  EXPECT_EQ(result.Directory, "");
+  EXPECT_TRUE(result.FileNames.empty());
+}
+
+TEST_F(SaveDialog, CancelGivesTheEmptyResultAndTheDialogShowsTheRecord) {
+  OFN.nFilterIndex = 2;
+  filler.Cancel();
+
+  ExpectCancelled(ShowSaveDialog(&owner, true));
+
+  ASSERT_EQ(filler.Dialogs().size(), 1u);
+  const TestSupport::SeenSaveDialog& seen = filler.Dialogs()[0];
+  EXPECT_EQ(seen.title, "Show Save");
+  EXPECT_EQ(seen.directory, Folder());
+  EXPECT_EQ(seen.nameFilters, QStringList({"MPEG 3 Files (*.MP3) (*.mp3)", "All Files (*.*) (*.*)"}));
+  EXPECT_EQ(seen.selectedNameFilter, "All Files (*.*)");  // as the dialog shows it
+  EXPECT_TRUE(seen.saveMode);
+  EXPECT_FALSE(seen.native);
+  EXPECT_FALSE(seen.confirmsOverwrite);
+
+  EXPECT_EQ(QDir::currentPath(), Canonical(elsewhere.path()));
+  EXPECT_EQ(OFN.Flags, CommonDlg::OFN_HIDEREADONLY);
+  EXPECT_EQ(OFN.lpstrFile, std::string(2047, ' ') + '\0');
+  EXPECT_EQ(OFN.lpstrFileTitle, std::string(2048, ' '));
+  EXPECT_EQ(OFN.nMaxFile, 2048);
+  EXPECT_EQ(OFN.nMaxFileTitle, 2048);
+  EXPECT_EQ(OFN.hwndOwner, &owner);
+  EXPECT_EQ(OFN.nFilterIndex, 2);
+  EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+  EXPECT_EQ(closer.Count(), 0u);
+}
+
+constexpr std::int32_t kNoExtension = -1;  // nFileExtension is the terminator's offset
+constexpr std::int32_t kEndsInDot = -2;    // nFileExtension is 0
+
+struct ChosenCase {
+  const char* name;
+  std::string typed;              // "@" stands for the start folder
+  std::uint32_t flags;
+  std::string directory;          // "@" stands for the start folder
+  std::string file;
+  std::int32_t extensionInName;   // where the extension starts in the name, or one of the above
+  bool folderBecomesCurrent;
+};
+
+std::string Expand(std::string text, const std::string& folder) {
+  if (const auto at = text.find('@'); at != std::string::npos) text.replace(at, 1, folder);
+  return text;
+}
+
+void PrintTo(const ChosenCase& row, std::ostream* os) { *os << row.name; }
+
+class ChosenFile : public SaveDialog, public ::testing::WithParamInterface<ChosenCase> {};
+
+TEST_P(ChosenFile, GivesTheFolderAndTheNameAsTyped) {
+  const ChosenCase& row = GetParam();
+  ASSERT_TRUE(QDir(folder.path()).mkpath("sub"));
+  OFN.Flags = row.flags;
+  filler.Type(Expand(row.typed, Folder()));
+
+  const SaveDialogResult result = ShowSaveDialog(&owner, true);
+
+  const std::string directory = Expand(row.directory, Folder());
+  const std::string path = directory + row.file;
+  EXPECT_FALSE(result.Cancelled);
+  EXPECT_EQ(result.Count, 1);
+  EXPECT_EQ(result.Directory, directory);
+  EXPECT_EQ(result.FileNames, (std::vector<std::string>{"", row.file}));
+  EXPECT_EQ(QDir::currentPath(), Canonical(QString::fromStdString(row.folderBecomesCurrent ? directory : elsewhere.path().toStdString())));
+
+  // What the dialog left in the record: the path and the name at the start of their buffers.
+  EXPECT_EQ(OFN.lpstrFile, path + '\0' + std::string(2046 - path.size(), ' ') + '\0');
+  EXPECT_EQ(OFN.lpstrFileTitle, row.file + '\0' + std::string(2047 - row.file.size(), ' '));
+  EXPECT_EQ(OFN.nFileOffset, static_cast<std::int32_t>(directory.size()));
+  const std::int32_t extension = row.extensionInName == kNoExtension ? static_cast<std::int32_t>(path.size())
+                                 : row.extensionInName == kEndsInDot ? 0
+                                                                      : OFN.nFileOffset + row.extensionInName;
+  EXPECT_EQ(OFN.nFileExtension, extension);
+  EXPECT_EQ(OFN.Flags, row.flags);
+  EXPECT_EQ(OFN.nFilterIndex, 1);
+  EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "the prompt creates no file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChosenFile,
+    ::testing::Values(
+        ChosenCase{"BareNameInTheStartFolder", "song", 4, "@/", "song", kNoExtension, true},
+        ChosenCase{"FullPathElsewhereNoExtensionAdded", "@/sub/My Song.mp3", 4, "@/sub/", "My Song.mp3", 8, true},
+        ChosenCase{"RelativePathIsTidied", "sub/./../sub/tune.", 4, "@/sub/", "tune.", kEndsInDot, true},
+        ChosenCase{"NonAsciiNameCountedInBytes", "Canci\xc3\xb3n \xc3\xb1.x", 4, "@/", "Canci\xc3\xb3n \xc3\xb1.x", 12, true},
+        ChosenCase{"RootFolderKeepsItsSlash", "/zorlarip-root-test", 4, "/", "zorlarip-root-test", kNoExtension, true},
+        ChosenCase{"NoChangeDirKeepsTheCurrentFolder", "song", 4 | 8, "@/", "song", kNoExtension, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct OverwriteCase {
+  const char* name;
+  std::uint32_t flags;
+  bool asks;
+  std::uint32_t flagsAfter;
+};
+
+void PrintTo(const OverwriteCase& row, std::ostream* os) { *os << row.name; }
+
+class ExistingFile : public SaveDialog, public ::testing::WithParamInterface<OverwriteCase> {};
+
+// The closer answers the question with its escape button ("No"), which leaves the dialog open;
+// the filler then cancels it.
+TEST_P(ExistingFile, IsReplacedWithOrWithoutAskingAsTheFlagsSay) {
+  const OverwriteCase& row = GetParam();
+  QFile existing(folder.filePath("song.mp3"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+  OFN.Flags = row.flags;
+  filler.Type("song.mp3");
+
+  const SaveDialogResult result = ShowSaveDialog(&owner, true);
+
+  EXPECT_EQ(OFN.Flags, row.flagsAfter);
+  ASSERT_EQ(filler.Dialogs().size(), 1u);
+  EXPECT_EQ(filler.Dialogs()[0].confirmsOverwrite, row.asks);
+  if (row.asks) {
+    ASSERT_EQ(closer.Count(), 1u);
+    EXPECT_NE(closer.Texts()[0].find("song.mp3 already exists"), std::string::npos) << closer.Texts()[0];
+    ExpectCancelled(result);
+    EXPECT_EQ(QDir::currentPath(), Canonical(elsewhere.path()));
+  } else {
+    EXPECT_EQ(closer.Count(), 0u);
+    EXPECT_FALSE(result.Cancelled);
+    EXPECT_EQ(result.FileNames, (std::vector<std::string>{"", "song.mp3"}));
+    EXPECT_EQ(QDir::currentPath(), Canonical(folder.path()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExistingFile,
+    ::testing::Values(OverwriteCase{"FlagsZeroAskDefaultsKept", 0, true, 2621446},
+                      OverwriteCase{"HideReadOnlyAloneDoesNotAsk", 4, false, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveDialog, PathInAMissingFolderIsRefusedAndTheDialogStaysOpen) {
+  filler.Type(Folder() + "/missing/song");
+
+  ExpectCancelled(ShowSaveDialog(&owner, true));
+
+  ASSERT_EQ(closer.Count(), 1u);
+  EXPECT_EQ(closer.Texts()[0], Folder() + "/missing\nPath does not exist.\nCheck the path and try again.");
+  EXPECT_EQ(filler.Dialogs().size(), 1u);
+  EXPECT_EQ(QDir::currentPath(), Canonical(elsewhere.path()));
+}
+
+TEST_F(SaveDialog, PathTooLongForTheBufferGivesTheCancelledResult) {
+  // Eleven folders of 200 characters: a path of more than 2047 bytes.
+  QString deep = folder.path();
+  for (int i = 0; i < 11; ++i) deep += QLatin1Char('/') + QString(200, QLatin1Char('a' + i));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  filler.Type(deep.toStdString() + "/song");
+
+  ExpectCancelled(ShowSaveDialog(&owner, true));
+
+  EXPECT_EQ(closer.Count(), 0u);
+  EXPECT_EQ(QDir::currentPath(), Canonical(elsewhere.path()));
+}
+
+// Centring, with the owner's frame placed relative to the dialog's size.
+struct OwnerCase {
+  const char* name;
+  int left, top, extraWidth, extraHeight;  // owner size = dialog size + extra
+  QPoint expected;
+  bool pastTheScreen;  // the dialog reaches past the screen's right and bottom edges
+};
+
+void PrintTo(const OwnerCase& row, std::ostream* os) { *os << row.name; }
+
+class CentredOnOwner : public SaveDialog, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(CentredOnOwner, ByTheExactCentreRoundedHalfToEven) {
+  const OwnerCase& row = GetParam();
+  const QSize dialog = DialogSize();
+  ASSERT_TRUE(dialog.width() > 250 && dialog.height() > 250) << "the rows need a larger dialog";
+  PlaceOwner(QRect(row.left, row.top, dialog.width() + row.extraWidth, dialog.height() + row.extraHeight));
+
+  ShowSaveDialog(&owner, true);
+
+  ASSERT_EQ(filler.Dialogs().size(), 2u);
+  EXPECT_EQ(filler.Dialogs()[1].frame.size(), dialog);
+  EXPECT_EQ(ShownAt(), row.expected);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QRect shown = filler.Dialogs()[1].frame;
+  EXPECT_EQ(shown.right() > screen.right() && shown.bottom() > screen.bottom(), row.pastTheScreen);
+  EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CentredOnOwner,
+    ::testing::Values(
+        OwnerCase{"WholePixels", 100, 50, 200, 100, QPoint(200, 100), false},
+        // 100 + 301 / 2 = 250.5 and 50 + 303 / 2 = 201.5
+        OwnerCase{"HalfPixelsGoToTheEvenNeighbour", 100, 50, 301, 303, QPoint(250, 202), false},
+        // 700 - 201 / 2 = 599.5 and 500 - 203 / 2 = 398.5: over the owner's edges and past the
+        // screen's right and bottom edges. (Past the left or top edge cannot be shown here: the
+        // offscreen platform nudges such a window back by its frame width.)
+        OwnerCase{"LargerThanTheOwnerNotClamped", 700, 500, -201, -203, QPoint(600, 398), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the screen rule puts a window of `size` on the primary screen.
+QPoint ScreenCentre(const QSize& size) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  return QPoint(screen.left() + static_cast<int>(std::nearbyint((screen.width() - size.width()) / 2.0)),
+                screen.top() + static_cast<int>(std::nearbyint((screen.height() - size.height()) / 2.0)));
+}
+
+TEST_F(SaveDialog, CentredOnTheScreenWhenAskedOrWithoutOwner) {
+  const QSize dialog = DialogSize();
+  PlaceOwner(QRect(0, 0, 300, 200));  // far from the screen's centre
+
+  ShowSaveDialog(&owner, false);
+  EXPECT_EQ(ShownAt(), ScreenCentre(dialog));
+  EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+
+  ShowSaveDialog(nullptr, true);
+  EXPECT_EQ(ShownAt(), ScreenCentre(dialog));
+  EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+  EXPECT_EQ(filler.Dialogs().size(), 3u);
+}
+
+// A top-level window shown at `frame`, active.
+std::unique_ptr<QWidget> ActiveWindowAt(const QRect& frame) {
+  auto window = std::make_unique<QWidget>();
+  window->show();
+  PlaceFrame(*window, frame);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  return window;
+}
+
+TEST_F(SaveDialog, TwoCallsInARowEachCentreOnceAndLeaveNoFilter) {
+  const QSize dialog = DialogSize();
+  PlaceOwner(QRect(100, 50, dialog.width() + 200, dialog.height() + 100));
+
+  for (int call = 0; call < 2; ++call) {
+    filler.Type(call == 0 ? "first" : "second");
+    const SaveDialogResult result = ShowSaveDialog(&owner, true);
+    EXPECT_EQ(result.FileNames.at(1), call == 0 ? "first" : "second");
+    EXPECT_EQ(ShownAt(), QPoint(200, 100));
+    EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+  }
+
+  // A window activated afterwards stays where it was put.
+  const auto later = ActiveWindowAt(QRect(5, 5, 120, 90));
+  EXPECT_EQ(later->frameGeometry().topLeft(), QPoint(5, 5));
+}
+
+// A dialog that never activates leaves the filter waiting; the next window activated is
+// centred instead, once. A filter left waiting is replaced by the next prompt's own.
+TEST_F(SaveDialog, FilterLeftWaitingCentresTheNextWindowOnceOrIsReplaced) {
+  CommonDlg::InstallCenteringHook(&owner, true);
+  ASSERT_TRUE(CommonDlg::CenteringFilterInstalled());
+  // Owner 640 x 480 at 100, 50: its centre is 420, 290.
+  const auto next = ActiveWindowAt(QRect(0, 0, 101, 61));
+  EXPECT_EQ(next->frameGeometry().topLeft(), QPoint(370, 260));  // 369.5 and 259.5
+  EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+  const auto after = ActiveWindowAt(QRect(5, 5, 120, 90));
+  EXPECT_EQ(after->frameGeometry().topLeft(), QPoint(5, 5));
+
+  const QSize dialog = DialogSize();
+  PlaceOwner(QRect(100, 50, dialog.width() + 200, dialog.height() + 100));
+  CommonDlg::InstallCenteringHook(&owner, false);  // would centre on the screen
+  ShowSaveDialog(&owner, true);
+  EXPECT_EQ(ShownAt(), QPoint(200, 100));
+  EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+}
+
+}  // namespace
