@@ -1,10 +1,15 @@
 #pragma once
-// The program's only window. Controls are public members under their design names, so that
-// the workflow stages and the tests reach them directly; positions are laid out in twips.
+// The program's only window. It shows and asks; the workflow stages beneath it do the work
+// and report through a view that the window binds to its controls. Controls are public
+// members under their design names, so that tests reach them directly; positions are laid
+// out in twips.
 #include <QMainWindow>
 #include <array>
 #include <string>
 
+#include "download/transfer_state.h"
+#include "net/song_info.h"
+#include "platform/workflow_view.h"
 #include "site_config.h"
 
 class QAction;
@@ -35,6 +40,15 @@ class frmMain : public QMainWindow {
 
   // Selects the whole address, whatever part of the box was clicked.
   void txtURL_Click();
+
+  // The download command, its cancel operation and the speed timer's tick.
+  void cmdDescarga_Click();
+  void cmdCancel_Click();
+  void tmrSpeed_Timer();
+
+  // The running transfer's handles and counts, shared by the command, the speed timer and
+  // the cancel operation.
+  modMain::TransferState Transfer;
 
   QWidget* frmClient = nullptr;  // the client area, 5175 x 6045 twips
 
@@ -77,6 +91,7 @@ class frmMain : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -88,7 +103,18 @@ class frmMain : public QMainWindow {
   // Enter and Esc act on the window's command buttons wherever the focus is.
   bool HandleCommandKey(QObject* target, const QKeyEvent& key);
 
+  // The download command (frmMain_download.cpp).
+  void ConnectDownloadHandlers();
+  Platform::WorkflowView View();
+  void DownloadSong();
+  void CancelOperation();
+  void ApplySongInfo(const modInternetFile::SongInfo& info);
+  void ShowTransferStep(Platform::TransferStep step);
+  void ShowProgress(const Platform::TransferDisplay& display);
+
   const std::string strSiteUrl;
   const std::string strWebsiteUrl;
   bool blnCentred = false;
+  bool blnBusy = false;     // a download command is running
+  bool blnClosing = false;  // the user has closed the window
 };

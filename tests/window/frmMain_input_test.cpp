@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "download/app_folder.h"
+#include "platform/shell.h"
+#include "support/modal_helper.h"
 #include "window/frmMain.h"
 #include "window/url_text_box.h"
 
@@ -19,6 +22,10 @@ namespace {
 class MainWindowInput : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The buttons really run their commands: against a site that is not there, with every
+    // message answered and no program started.
+    folder.WriteDirs("x/\n");
+    Platform::SetProcessRunner([](const std::vector<std::string>&) { return true; });
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -35,6 +42,10 @@ class MainWindowInput : public ::testing::Test {
     QTest::keyClick(target != nullptr ? target : static_cast<QWidget*>(&form), key, modifiers);
   }
 
+  void TearDown() override { Platform::ResetProcessRunner(); }
+
+  TestSupport::TempAppFolder folder;
+  TestSupport::ModalBoxCloser boxes;
   frmMain form{"http://127.0.0.1:1/", "http://rip.example/"};
 };
 
@@ -95,6 +106,9 @@ TEST_F(MainWindowInput, EnterAndEscapeActivateTheCommandButtons) {
     SCOPED_TRACE(std::string(c.focus) + " key " + std::to_string(c.key) +
                  (c.cancelEnabled ? " cancel enabled" : " cancel disabled"));
     form.cmdCancel->setEnabled(c.cancelEnabled);
+    // A command's message box may have taken the activation from the window.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QWidget* focus = form.findChild<QWidget*>(QString::fromLatin1(c.focus));
     ASSERT_NE(focus, nullptr);
     focus->setFocus();

@@ -1,0 +1,388 @@
+// The download command on the real window against the stand-in site: the save dialog is
+// filled in, and every message read and closed, by the test helpers.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/app_folder.h"
+#include "id3/id3.h"
+#include "platform/inet.h"
+#include "platform/shell.h"
+#include "support/modal_helper.h"
+#include "support/save_dialog_filler.h"
+#include "support/temp_cwd.h"
+#include "tools/standin-site/standin_site.h"
+#include "window/frmMain.h"
+#include "window/url_text_box.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string kReportStart = "MP3 saved to your HD, this is the file information:";
+
+// Runs `action` once, at the first pass of the event loop at which `condition` holds (the
+// command lets events run after every block and while it waits on the network).
+class WhenTrue {
+ public:
+  WhenTrue(std::function<bool()> condition, std::function<void()> action)
+      : condition_(std::move(condition)), action_(std::move(action)) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (!done_ && condition_()) {
+        done_ = true;
+        timer_.stop();
+        action_();
+      }
+    });
+    timer_.start();
+  }
+  bool Done() const { return done_; }
+
+ private:
+  std::function<bool()> condition_;
+  std::function<void()> action_;
+  QTimer timer_;
+  bool done_ = false;
+};
+
+class DownloadCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Start());
+    folder.WriteDirs("one/\ntwo/\n");
+    form = std::make_unique<frmMain>(server.BaseUrl(), "http://rip.example/");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    Platform::SetProcessRunner([this](const std::vector<std::string>& argv) {
+      started.push_back(argv);
+      return true;
+    });
+  }
+  void TearDown() override {
+    Platform::ResetProcessRunner();
+    Platform::SetInternetOpenFailsForTesting(false);
+  }
+
+  // A song whose descriptor lies in "two/" and whose MP3 is `body` (generated frames when
+  // empty).
+  void AddSong(const std::string& id, const std::string& body = std::string(),
+               const std::string& mp3Path = std::string()) {
+    StandinSite::Song song;
+    song.id = id;
+    song.artist = "Artist " + id;
+    song.title = "Title " + id;
+    song.dirs = {"two/"};
+    song.mp3Body = body;
+    song.mp3Path = mp3Path;
+    server.AddSong(song);
+    form->txtURL->setPlainText(QString::fromStdString(server.SongPageUrl(id)));
+  }
+
+  // Clicks the download button with the save dialog answered by `name` (a bare name typed in
+  // the dialog's folder, which the test sets to its own), and returns when the command ends.
+  void Download(const std::string& name = "song") {
+    dialogs.Type(cwd.Path() + "/" + name);
+    form->cmdDescarga->click();
+  }
+
+  // The saved file's audio: what lies between the leading ID3v2 tag and the ID3v1 block.
+  std::string SavedAudio(const std::string& file) const {
+    const std::string bytes = cwd.Read(file);
+    if (bytes.size() < 128 + 10 || bytes.compare(bytes.size() - 128, 3, "TAG") != 0) return "<untagged>";
+    const std::size_t tag = bytes.compare(0, 3, "ID3") == 0
+                                ? 10 + ((std::size_t(bytes[6]) & 0x7f) << 21 | (std::size_t(bytes[7]) & 0x7f) << 14 |
+                                        (std::size_t(bytes[8]) & 0x7f) << 7 | (std::size_t(bytes[9]) & 0x7f))
+                                : 0;
+    return bytes.substr(tag, bytes.size() - 128 - tag);
+  }
+
+  void ExpectIdle() const {
+    EXPECT_TRUE(form->cmdDescarga->isEnabled());
+    EXPECT_TRUE(form->txtURL->isEnabled());
+    EXPECT_FALSE(form->cmdCancel->isEnabled());
+    EXPECT_TRUE(form->chkID3->isEnabled());
+    EXPECT_TRUE(form->frBarra->isHidden());
+    EXPECT_FALSE(form->tmrSpeed->isActive());
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("None"));
+    EXPECT_EQ(form->Transfer.hHttp.Get(), 0u);
+    EXPECT_EQ(form->Transfer.hInternet.Get(), 0u);
+    EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
+  }
+
+  StandinSite::Server server;
+  TestSupport::TempAppFolder folder;
+  TestSupport::TempCurrentFolder cwd;
+  std::unique_ptr<frmMain> form;
+  TestSupport::ModalBoxCloser boxes;
+  TestSupport::SaveDialogFiller dialogs{boxes};
+  std::vector<std::vector<std::string>> started;
+};
+
+TEST_F(DownloadCommand, SavesTagsReportsAndLaunchesASong) {
+  AddSong("1");
+  Download();
+
+  EXPECT_EQ(SavedAudio("song.mp3"), server.Mp3Body("1"));
+  mdlID3::ID3Tag v1;
+  ASSERT_TRUE(mdlID3::ReadID3v1Tag(cwd.Path() + "/song.mp3", v1));
+  EXPECT_EQ(v1.Title, "Title 1");
+  EXPECT_EQ(v1.Artist, "Artist 1");
+  EXPECT_EQ(v1.Comment, "Visit http://rip.example/");
+  mdlID3::ID3Tag v2;
+  ASSERT_TRUE(mdlID3::ReadID3v2Tag(cwd.Path() + "/song.mp3", v2));
+  EXPECT_EQ(v2.Title, "Title 1");
+
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text.rfind(kReportStart, 0), 0u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("\r\nFile: song.mp3\r\nVersion: version 1 layer 3\r\n"), std::string::npos);
+  EXPECT_EQ(boxes.Boxes()[0].title, "Zorla Rip v.1.0");
+  EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Information);
+  ASSERT_EQ(dialogs.Dialogs().size(), 1u);
+  EXPECT_EQ(dialogs.Dialogs()[0].title, "Show Save");
+  EXPECT_FALSE(dialogs.Dialogs()[0].confirmsOverwrite);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_NE(started[0].back().find("song.mp3"), std::string::npos);
+  EXPECT_EQ(form->txtTitulo->text(), QStringLiteral("Title 1"));
+  ExpectIdle();
+}
+
+TEST_F(DownloadCommand, BodiesOfEverySizeArriveByteForByte) {
+  struct Case {
+    const char* name;
+    std::string body;
+  };
+  std::string allBytes(256 * 9, '\0');
+  for (std::size_t i = 0; i < allBytes.size(); ++i) allBytes[i] = static_cast<char>(i);
+  const Case cases[] = {
+      {"one block", std::string(2048, 'a')},
+      {"500,000 bytes", std::string(500000, 'b')},
+      {"500,001 bytes", std::string(500001, 'c')},
+      {"every byte value", allBytes},
+  };
+  form->chkLaunch->setChecked(false);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = std::to_string(++n);
+    AddSong(id, c.body);
+    Download("song" + id);
+    EXPECT_EQ(SavedAudio("song" + id + ".mp3"), c.body);
+    EXPECT_EQ(form->Transfer.dblDone, static_cast<double>(c.body.size()));
+    ExpectIdle();
+  }
+  EXPECT_EQ(boxes.Count(), 4u);
+  EXPECT_TRUE(started.empty());  // launching was not asked for
+}
+
+TEST_F(DownloadCommand, CancelledSaveDialog) {
+  AddSong("1");
+  dialogs.Cancel();
+  form->cmdDescarga->click();
+
+  EXPECT_EQ(boxes.Texts(), Strings{"Error: You have to set a save path and name before download"});
+  EXPECT_EQ(boxes.Boxes()[0].title, "ZorlaRip");
+  EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(server.RequestCount("/mp3/1.mp3"), 0);
+  ExpectIdle();
+}
+
+// Cancel (the button, or Esc) keeps what arrived: it is tagged, reported and launched.
+TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Esc" : "Cancel button");
+    std::filesystem::remove(cwd.Path() + "/song.mp3");
+    StandinSite::Fault slow;
+    slow.slowChunkBytes = 4096;
+    slow.slowDelayMs = 20;
+    const std::string body = StandinSite::BuildMp3Body(2000);
+    AddSong("7", body);
+    server.SetFault("/mp3/7.mp3", slow);
+    started.clear();
+    const std::size_t before = boxes.Count();
+    std::vector<bool> during;  // the controls while the transfer loop runs
+    WhenTrue cancel([this] { return form->Transfer.dblDone >= 20000 && form->cmdCancel->isEnabled(); },
+                    [this, byKey, &during] {
+                      during = {form->cmdDescarga->isEnabled(), form->txtURL->isEnabled(),
+                                form->cmdCancel->isEnabled(), form->chkID3->isEnabled(),
+                                form->frBarra->isVisible(), form->tmrSpeed->isActive()};
+                      if (byKey)
+                        QTest::keyClick(form->txtBusca, Qt::Key_Escape);
+                      else
+                        form->cmdCancel->click();
+                    });
+
+    Download();
+
+    EXPECT_TRUE(cancel.Done());
+    EXPECT_EQ(during, (std::vector<bool>{false, false, true, false, true, true}));
+    const std::string audio = SavedAudio("song.mp3");
+    EXPECT_GE(audio.size(), 20000u);
+    EXPECT_LT(audio.size(), body.size());
+    EXPECT_EQ(audio, body.substr(0, audio.size()));
+    ASSERT_EQ(boxes.Count(), before + 1);
+    EXPECT_EQ(boxes.Boxes().back().text.rfind(kReportStart, 0), 0u);
+    EXPECT_EQ(started.size(), 1u);
+    ExpectIdle();
+  }
+}
+
+TEST_F(DownloadCommand, EscWhileIdleDoesNothing) {
+  QTest::keyClick(form->txtBusca, Qt::Key_Escape);
+  EXPECT_EQ(boxes.Count(), 0u);
+  ExpectIdle();
+}
+
+// Failures leave through the one error path: "Error: " and what went wrong, the controls
+// idle, no file reported as saved.
+TEST_F(DownloadCommand, FailuresLeaveThroughTheErrorPath) {
+  struct Case {
+    const char* name;
+    StandinSite::Fault fault;
+    std::string message;
+    bool fileKept;
+  };
+  StandinSite::Fault notFound;
+  notFound.status = 404;
+  StandinSite::Fault noLength;
+  noLength.noContentLength = true;
+  StandinSite::Fault dropped;
+  dropped.dropAfterBytes = 300000;
+  const std::string body = StandinSite::BuildMp3Body(1500);
+  const Case cases[] = {
+      {"error status", notFound, "Error: the server answered 404 Not Found instead of the song", false},
+      {"no Content-Length", noLength,
+       "Error: the server did not say how large the song is (no Content-Length), so its "
+       "download cannot be measured",
+       false},
+      {"connection dropped", dropped,
+       "Error: the download is incomplete: 300000 of " + std::to_string(body.size()) +
+           " bytes arrived before the connection ended; 'song.mp3' keeps what arrived",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(cwd.Path() + "/song.mp3");
+    AddSong("8", body);
+    server.SetFault("/mp3/8.mp3", c.fault);
+    const std::size_t before = boxes.Count();
+
+    Download();
+
+    ASSERT_EQ(boxes.Count(), before + 1);
+    EXPECT_EQ(boxes.Boxes().back().text, c.message);
+    EXPECT_EQ(boxes.Boxes().back().title, "ZorlaRip");
+    EXPECT_EQ(boxes.Boxes().back().icon, QMessageBox::Critical);
+    EXPECT_EQ(cwd.Has("song.mp3"), c.fileKept);
+    if (c.fileKept) {
+      EXPECT_EQ(cwd.Read("song.mp3"), body.substr(0, 300000));  // untagged
+    }
+    EXPECT_TRUE(started.empty());
+    ExpectIdle();
+  }
+}
+
+TEST_F(DownloadCommand, AnAddressThatCannotBeOpenedIsAFailedConnection) {
+  StandinSite::Song song;
+  song.id = "9";
+  song.dirs = {"one/"};
+  song.descriptorBody = "<song path=\"http://127.0.0.1:1/gone.mp3\" artist=\"A\" title=\"T\"/>";
+  server.AddSong(song);
+  form->txtURL->setPlainText(QString::fromStdString(server.SongPageUrl("9")));
+
+  Download();
+
+  EXPECT_EQ(boxes.Texts(), Strings{"Error Trying Connection!"});
+  EXPECT_FALSE(cwd.Has("song.mp3"));
+  ExpectIdle();
+}
+
+TEST_F(DownloadCommand, ClosingTheWindowDuringTheTransferEndsEverything) {
+  StandinSite::Fault slow;
+  slow.slowChunkBytes = 4096;
+  slow.slowDelayMs = 20;
+  const std::string body = StandinSite::BuildMp3Body(2000);
+  AddSong("5", body);
+  server.SetFault("/mp3/5.mp3", slow);
+  WhenTrue close([this] { return form->Transfer.dblDone >= 10000; }, [this] { form->close(); });
+
+  Download();
+
+  EXPECT_TRUE(close.Done());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(boxes.Count(), 0u);  // no report for a window the user has closed
+  EXPECT_TRUE(started.empty());
+  const std::string kept = cwd.Read("song.mp3");
+  EXPECT_GE(kept.size(), 10000u);
+  EXPECT_EQ(kept, body.substr(0, kept.size()));  // nothing lost of what arrived
+  EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
+}
+
+TEST_F(DownloadCommand, ClosingTheWindowWhileLocatingEndsQuietly) {
+  AddSong("6");
+  folder.WriteDirs("one/\nthree/\ntwo/\n");
+  WhenTrue close([this] { return form->lblStatus->text() == QStringLiteral("Trying other server..."); },
+                 [this] { form->close(); });
+
+  form->cmdDescarga->click();
+
+  EXPECT_TRUE(close.Done());
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_TRUE(dialogs.Dialogs().empty());
+  EXPECT_EQ(server.RequestCount("/two/secm6.xml"), 0);
+}
+
+TEST_F(DownloadCommand, ASecondClickWhileLocatingIsIgnored) {
+  AddSong("4");
+  form->chkLaunch->setChecked(false);
+  WhenTrue again([this] { return form->lblStatus->text() == QStringLiteral("Trying other server..."); },
+                 [this] { form->cmdDescarga->click(); });
+
+  Download();
+
+  EXPECT_TRUE(again.Done());
+  EXPECT_EQ(server.RequestCount("/one/secm4.xml"), 1);
+  EXPECT_EQ(dialogs.Dialogs().size(), 1u);
+  EXPECT_EQ(boxes.Count(), 1u);
+}
+
+TEST_F(DownloadCommand, TwoDownloadsInARowStartFromNothing) {
+  form->chkLaunch->setChecked(false);
+  AddSong("2", std::string(300000, 'x'));
+  Download("first");
+  form->Transfer.lngSpeed = 77;
+  form->Transfer.lngBefore = 5;
+  form->Transfer.lngNow = 9;
+
+  AddSong("3", std::string(100000, 'y'));
+  double firstCount = -1;
+  std::int32_t firstSpeed = -1;
+  WhenTrue seen([this] { return form->Transfer.dblDone > 0 && form->frBarra->isVisible(); },
+                [&] {
+                  firstCount = form->Transfer.dblDone;
+                  firstSpeed = form->Transfer.lngSpeed;
+                });
+  Download("second");
+
+  EXPECT_TRUE(seen.Done());
+  EXPECT_GT(firstCount, 0);
+  EXPECT_LE(firstCount, 2 * 2048);  // counted from 0, not on from the first song
+  EXPECT_EQ(firstSpeed, 1);
+
+  EXPECT_EQ(form->Transfer.dblDone, 100000);
+  EXPECT_EQ(SavedAudio("second.mp3"), std::string(100000, 'y'));
+  ExpectIdle();
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The download command: strings the stages together, sets the controls of each stage, and
+// owns the one error path; the cancel operation; the speed timer; closing the window.
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+#include <exception>
+
+#include "dialogs/save_dialog.h"
+#include "download/completion_report.h"
+#include "download/locator.h"
+#include "download/progress.h"
+#include "download/server_dirs.h"
+#include "download/transfer.h"
+#include "platform/ansi.h"
+#include "platform/events.h"
+#include "platform/inet.h"
+#include "platform/msgbox.h"
+#include "window/frmMain.h"
+#include "window/shape_control.h"
+#include "window/twips.h"
+#include "window/url_text_box.h"
+
+namespace {
+
+// Sets a label's text only when it changes: the transfer updates its labels after every
+// block, and an unchanged label need not be laid out and repainted again.
+void SetText(QLabel* label, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (label->text() != value) label->setText(value);
+}
+
+char DecimalPoint() {
+  const QString point = QLocale().decimalPoint();
+  return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
+}
+
+// Marks the command as running for as long as it lives.
+class BusyFlag {
+ public:
+  explicit BusyFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyFlag() { flag_ = false; }
+  BusyFlag(const BusyFlag&) = delete;
+  BusyFlag& operator=(const BusyFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+void frmMain::ConnectDownloadHandlers() {
+  connect(cmdDescarga, &QPushButton::clicked, this, &frmMain::cmdDescarga_Click);
+  connect(cmdCancel, &QPushButton::clicked, this, &frmMain::cmdCancel_Click);
+  connect(tmrSpeed, &QTimer::timeout, this, &frmMain::tmrSpeed_Timer);
+  // A read or open that waits on the network lets the window's events run meanwhile.
+  Platform::SetInternetWaitHook(Platform::DoEvents);
+}
+
+Platform::WorkflowView frmMain::View() {
+  Platform::WorkflowView view;
+  view.status = [this](const std::string& text) { SetText(lblStatus, text); };
+  view.message = [this](const std::string& text, Platform::MsgIcon icon, const std::string& title) {
+    Platform::ShowMessage(this, text, icon, title);
+  };
+  view.events = [] { Platform::DoEvents(); };
+  view.progress = [this](const Platform::TransferDisplay& display) { ShowProgress(display); };
+  view.transferStep = [this](Platform::TransferStep step) { ShowTransferStep(step); };
+  view.closing = [this] { return blnClosing; };
+  return view;
+}
+
+void frmMain::cmdDescarga_Click() {
+  // A second click while the song is being located does nothing: the button stays enabled
+  // then, as the user knows it, but one command at a time owns the transfer state.
+  if (blnBusy) return;
+  BusyFlag busy(blnBusy);
+  try {
+    DownloadSong();
+  } catch (const modMain::ProgramEnded&) {
+    // dirs.dat is missing and the program has been told to end.
+  } catch (const std::exception& error) {
+    if (blnClosing) return;
+    Platform::ShowMessage(this, std::string("Error: ") + error.what(), Platform::MsgIcon::Error);
+    CancelOperation();
+    tmrSpeed->stop();
+    chkID3->setEnabled(true);
+  }
+}
+
+void frmMain::DownloadSong() {
+  const Platform::WorkflowView view = View();
+  CommonDlg::OFN.lpstrFilter = {{"MPEG 3 Files (*.MP3)", "*.mp3"}, {"All Files (*.*)", "*.*"}};
+  Transfer.Prepare();
+
+  const modInternetFile::SongInfo found =
+      modMain::LocateSong(view, strSiteUrl, Platform::QStringToAnsi(txtURL->toPlainText()),
+                          chkID3->isChecked());
+  ApplySongInfo(found);
+  if (found.Mp3Address.empty() || blnClosing) return;
+
+  CommonDlg::OFN.Flags = CommonDlg::OFN_HIDEREADONLY;
+  CommonDlg::OFN.lpstrTitle = "Show Save";
+  CommonDlg::OFN.lpstrInitialDir.clear();
+  const CommonDlg::SaveDialogResult saveTo = CommonDlg::ShowSaveDialog(this, true);
+  if (saveTo.Cancelled) {
+    Platform::ShowMessage(this, "Error: You have to set a save path and name before download",
+                          Platform::MsgIcon::Error);
+    view.Status("None");
+    return;
+  }
+  // The dialog has made the chosen folder the current one; the name is used relative to it.
+  const std::string fileName = saveTo.FileNames[1];
+
+  shpProgreso->resize(WindowParts::TwipsToPixels(1), shpProgreso->height());
+  imgProgress->resize(WindowParts::TwipsToPixels(1), imgProgress->height());
+  frBarra->show();
+
+  if (modMain::RunTransfer(view, Transfer, found.Mp3Address, fileName, DecimalPoint()) ==
+      modMain::TransferEnd::NoConnection) {
+    frBarra->hide();
+    return;
+  }
+  // Closed meanwhile: the file keeps what arrived; nothing more is shown or started.
+  if (blnClosing) return;
+
+  modMain::TagAndReport(view, fileName + ".mp3",
+                        {chkID3->isChecked(), txtTitulo->text().toStdString(),
+                         txtArtista->text().toStdString(), strWebsiteUrl});
+  CancelOperation();
+  view.Status("None");
+  // The box stays enabled throughout, so its state now is what the user wants.
+  if (chkLaunch->isChecked()) modMain::LaunchSaved(fileName);
+  chkID3->setEnabled(true);
+}
+
+void frmMain::cmdCancel_Click() { CancelOperation(); }
+
+void frmMain::CancelOperation() {
+  lblStatus->setText(QStringLiteral("Closing Internet Connection..."));
+  Transfer.CloseHandles();
+  lblStatus->setText(QStringLiteral("None"));
+  cmdCancel->setEnabled(false);
+  cmdDescarga->setEnabled(true);
+  txtURL->setEnabled(true);
+  frBarra->hide();
+}
+
+void frmMain::tmrSpeed_Timer() { modMain::SampleSpeed(Transfer); }
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  blnClosing = true;
+  CancelOperation();
+  tmrSpeed->stop();
+  tmrBusca->stop();
+  // A command still running must not hold the program: whatever it waits on ends now.
+  if (blnBusy) Platform::InternetCloseAllHandles();
+  event->accept();
+}
+
+void frmMain::ApplySongInfo(const modInternetFile::SongInfo& info) {
+  if (info.Artist) txtArtista->setText(QString::fromStdString(*info.Artist));
+  if (info.Title) txtTitulo->setText(QString::fromStdString(*info.Title));
+}
+
+void frmMain::ShowTransferStep(Platform::TransferStep step) {
+  switch (step) {
+    case Platform::TransferStep::Connected:
+      cmdDescarga->setEnabled(false);
+      txtURL->setEnabled(false);
+      cmdCancel->setEnabled(true);
+      break;
+    case Platform::TransferStep::Receiving:
+      tmrSpeed->start();
+      chkID3->setEnabled(false);
+      break;
+    case Platform::TransferStep::Finished:
+      tmrSpeed->stop();
+      break;
+  }
+}
+
+void frmMain::ShowProgress(const Platform::TransferDisplay& display) {
+  SetText(lblTamanyo, display.Total);
+  SetText(lblDescargado, display.Downloaded);
+  const int width = static_cast<int>(std::lround(display.BarTwips / WindowParts::TwipsPerPixel()));
+  if (imgProgress->width() != width) imgProgress->resize(width, imgProgress->height());
+}
