@@ -1,0 +1,136 @@
+#include "net/download_url.h"
+
+#include "net/internet_file.h"
+#include "platform/events.h"
+#include "platform/inet.h"
+
+namespace modInternetFile {
+
+std::int32_t Downloading = 0;
+
+namespace {
+
+constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+constexpr std::int32_t kNameRoom = 255;  // scheme, host, user name, password
+constexpr std::int32_t kPathRoom = 1024;  // path, query and fragment
+
+// Closes one internet handle when it goes. Owners declared in the order their handles are
+// opened close them the other way round: request, connection, session.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(Platform::HINTERNET h = 0) : h_(h) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (h_ != 0) Platform::InternetCloseHandle(h_);
+  }
+  void Reset(Platform::HINTERNET h) {
+    if (h_ != 0) Platform::InternetCloseHandle(h_);
+    h_ = h;
+  }
+  Platform::HINTERNET Get() const { return h_; }
+
+ private:
+  Platform::HINTERNET h_ = 0;
+};
+
+// Raises Downloading for the length of one call. A download started by a window event in
+// the middle of another one leaves the indicator raised for the outer one when it ends.
+class BusyMark {
+ public:
+  BusyMark() : previous_(Downloading) { Downloading = 1; }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+  ~BusyMark() { Downloading = previous_; }
+
+ private:
+  std::int32_t previous_;
+};
+
+// One part of a split address, offered `room` bytes (spaces) before the split.
+struct UrlPart {
+  explicit UrlPart(std::int32_t room) : buffer(static_cast<std::size_t>(room), ' '), length(room) {}
+  std::string Text() const { return buffer.substr(0, static_cast<std::size_t>(length)); }
+  std::string buffer;
+  std::int32_t length;
+};
+
+std::int32_t ServiceOf(std::int32_t scheme) {
+  switch (scheme) {
+    case Platform::INTERNET_SCHEME_FTP: return Platform::INTERNET_SERVICE_FTP;
+    case Platform::INTERNET_SCHEME_GOPHER: return Platform::INTERNET_SERVICE_GOPHER;
+    default: return Platform::INTERNET_SERVICE_HTTP;
+  }
+}
+
+bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+// Appends the rest of the body to `body`, one block per read, until it ends or a read fails.
+void ReadBody(Platform::HINTERNET request, std::int32_t blockSize, std::string& body) {
+  std::string block(static_cast<std::size_t>(blockSize), '\0');
+  for (;;) {
+    std::int32_t bytesRead = 0;
+    if (!Platform::InternetReadFile(request, block.data(), blockSize, bytesRead) || bytesRead <= 0) return;
+    body.append(block.data(), static_cast<std::size_t>(bytesRead));
+    Platform::DoEvents();
+  }
+}
+
+}  // namespace
+
+std::string DownloadURL(const std::string& address, std::string& contentType, std::string& contentLength,
+                        const std::string& queryText, std::int32_t blockSize) {
+  const BusyMark busy;
+
+  UrlPart scheme(kNameRoom), host(kNameRoom), path(kPathRoom), user(kNameRoom), password(kNameRoom),
+      extra(kPathRoom);
+  Platform::URL_COMPONENTS parts;
+  parts.lpszScheme = &scheme.buffer;
+  parts.dwSchemeLength = scheme.length;
+  parts.lpszHostName = &host.buffer;
+  parts.dwHostNameLength = host.length;
+  parts.lpszUrlPath = &path.buffer;
+  parts.dwUrlPathLength = path.length;
+  parts.lpszUserName = &user.buffer;
+  parts.dwUserNameLength = user.length;
+  parts.lpszPassword = &password.buffer;
+  parts.dwPasswordLength = password.length;
+  parts.lpszExtraInfo = &extra.buffer;
+  parts.dwExtraInfoLength = extra.length;
+  if (!Platform::InternetCrackUrl(address, static_cast<std::int32_t>(address.size()), 0, parts)) return {};
+  host.length = parts.dwHostNameLength;
+  path.length = parts.dwUrlPathLength;
+  user.length = parts.dwUserNameLength;
+  password.length = parts.dwPasswordLength;
+  const std::int32_t service = ServiceOf(parts.nScheme);
+
+  const OwnedHandle session(
+      Platform::InternetOpen(kAgent, Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
+  if (session.Get() == 0) return {};
+  const OwnedHandle connection(Platform::InternetConnect(session.Get(), host.Text(), parts.nPort, user.Text(),
+                                                         password.Text(), service, 0, 0));
+  if (connection.Get() == 0) return {};
+
+  OwnedHandle request;
+  if (service == Platform::INTERNET_SERVICE_HTTP && !IsBlank(queryText)) {
+    // A secure address stays secure on this road too: without the flag the request would
+    // go out in clear to the secure port.
+    std::uint32_t flags = Platform::INTERNET_FLAG_RELOAD;
+    if (parts.nScheme == Platform::INTERNET_SCHEME_HTTPS) flags |= Platform::INTERNET_FLAG_SECURE;
+    request.Reset(Platform::HttpOpenRequest(connection.Get(), "GET", path.Text() + "?" + queryText, "HTTP/1.1",
+                                            "", {}, flags, 0));
+    if (request.Get() == 0) return {};
+    if (!Platform::HttpSendRequest(request.Get(), "", "")) return {};
+  } else {
+    request.Reset(Platform::InternetOpenUrl(session.Get(), address, "", Platform::INTERNET_FLAG_RELOAD, 0));
+    if (request.Get() == 0) return {};
+  }
+
+  contentType = GetContentType(request.Get());
+  contentLength = GetContentLength(request.Get());
+  std::string body;
+  if (blockSize > 0) ReadBody(request.Get(), blockSize, body);
+  return body;
+}
+
+}  // namespace modInternetFile
