@@ -36,6 +36,26 @@ class frmMain : public QMainWindow {
   // Selects the whole address, whatever part of the box was clicked.
   void txtURL_Click();
 
+  // ---- Search, web site and About (frmMain_search.cpp) ----
+  // Opens the site's search page for the search box's text; the status line reads
+  // "Searching at Zorla..." until tmrBusca resets it 5 seconds after the latest search.
+  void cmdBusca_Click();
+  // A typed space (keyAscii 32) goes to the end of the text as "%20"; keyAscii then reads 1
+  // and the key must not reach the box.
+  void txtBusca_KeyPress(int& keyAscii);
+  // Answers the three fixed texts with their messages.
+  void txtBusca_Change();
+  void tmrBusca_Timer();
+  void lblWeb_Click();
+  void mnuVisitWeb_Click();
+  void mnuAbout_Click();
+
+ private:
+  void ConnectSearchHandlers();  // called once, by the constructor
+
+ public:
+  // ---- end of search, web site and About ----
+
   QWidget* frmClient = nullptr;  // the client area, 5175 x 6045 twips
 
   QLineEdit* txtTitulo = nullptr;

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_fixture.h"
+#include "platform/shell.h"
+#include "support/modal_helper.h"
 #include "window/frmMain.h"
 #include "window/url_text_box.h"
 
@@ -19,10 +22,15 @@ namespace {
 class MainWindowInput : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Enter and the access keys search and F2 opens the About box: the browser is found
+    // but not started, and the About box is closed.
+    desktop.Associate("text/html", desktop.MakeProgram("zr-browser"));
+    Platform::SetProcessRunner([](const std::vector<std::string>&) { return true; });
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   }
+  void TearDown() override { Platform::ResetProcessRunner(); }
 
   std::string FocusName() const {
     QWidget* focus = QApplication::focusWidget();
@@ -35,6 +43,8 @@ class MainWindowInput : public ::testing::Test {
     QTest::keyClick(target != nullptr ? target : static_cast<QWidget*>(&form), key, modifiers);
   }
 
+  TestSupport::FakeDesktop desktop;
+  TestSupport::ModalBoxCloser boxes;
   frmMain form{"http://127.0.0.1:1/", "http://rip.example/"};
 };
 
