@@ -47,13 +47,17 @@ class BusyMark {
   std::int32_t previous_;
 };
 
-// One part of a split address, offered `room` bytes (spaces) before the split.
-struct UrlPart {
-  explicit UrlPart(std::int32_t room) : buffer(static_cast<std::size_t>(room), ' '), length(room) {}
-  std::string Text() const { return buffer.substr(0, static_cast<std::size_t>(length)); }
-  std::string buffer;
-  std::int32_t length;
-};
+// Offers `room` bytes (spaces) of `buffer` to the split for one part of the address.
+void Offer(std::string& buffer, std::int32_t room, std::string*& part, std::int32_t& length) {
+  buffer.assign(static_cast<std::size_t>(room), ' ');
+  part = &buffer;
+  length = room;
+}
+
+// The part that the split wrote: the first `length` bytes of its buffer.
+std::string Part(const std::string* buffer, std::int32_t length) {
+  return buffer->substr(0, static_cast<std::size_t>(length));
+}
 
 std::int32_t ServiceOf(std::int32_t scheme) {
   switch (scheme) {
@@ -82,33 +86,26 @@ std::string DownloadURL(const std::string& address, std::string& contentType, st
                         const std::string& queryText, std::int32_t blockSize) {
   const BusyMark busy;
 
-  UrlPart scheme(kNameRoom), host(kNameRoom), path(kPathRoom), user(kNameRoom), password(kNameRoom),
-      extra(kPathRoom);
+  std::string scheme, host, path, user, password, extra;
   Platform::URL_COMPONENTS parts;
-  parts.lpszScheme = &scheme.buffer;
-  parts.dwSchemeLength = scheme.length;
-  parts.lpszHostName = &host.buffer;
-  parts.dwHostNameLength = host.length;
-  parts.lpszUrlPath = &path.buffer;
-  parts.dwUrlPathLength = path.length;
-  parts.lpszUserName = &user.buffer;
-  parts.dwUserNameLength = user.length;
-  parts.lpszPassword = &password.buffer;
-  parts.dwPasswordLength = password.length;
-  parts.lpszExtraInfo = &extra.buffer;
-  parts.dwExtraInfoLength = extra.length;
+  Offer(scheme, kNameRoom, parts.lpszScheme, parts.dwSchemeLength);
+  Offer(host, kNameRoom, parts.lpszHostName, parts.dwHostNameLength);
+  Offer(path, kPathRoom, parts.lpszUrlPath, parts.dwUrlPathLength);
+  Offer(user, kNameRoom, parts.lpszUserName, parts.dwUserNameLength);
+  Offer(password, kNameRoom, parts.lpszPassword, parts.dwPasswordLength);
+  Offer(extra, kPathRoom, parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (!Platform::InternetCrackUrl(address, static_cast<std::int32_t>(address.size()), 0, parts)) return {};
-  host.length = parts.dwHostNameLength;
-  path.length = parts.dwUrlPathLength;
-  user.length = parts.dwUserNameLength;
-  password.length = parts.dwPasswordLength;
+  const std::string hostName = Part(parts.lpszHostName, parts.dwHostNameLength);
+  const std::string urlPath = Part(parts.lpszUrlPath, parts.dwUrlPathLength);
+  const std::string userName = Part(parts.lpszUserName, parts.dwUserNameLength);
+  const std::string passwordText = Part(parts.lpszPassword, parts.dwPasswordLength);
   const std::int32_t service = ServiceOf(parts.nScheme);
 
   const OwnedHandle session(
       Platform::InternetOpen(kAgent, Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   if (session.Get() == 0) return {};
-  const OwnedHandle connection(Platform::InternetConnect(session.Get(), host.Text(), parts.nPort, user.Text(),
-                                                         password.Text(), service, 0, 0));
+  const OwnedHandle connection(Platform::InternetConnect(session.Get(), hostName, parts.nPort, userName,
+                                                         passwordText, service, 0, 0));
   if (connection.Get() == 0) return {};
 
   OwnedHandle request;
@@ -117,7 +114,7 @@ std::string DownloadURL(const std::string& address, std::string& contentType, st
     // go out in clear to the secure port.
     std::uint32_t flags = Platform::INTERNET_FLAG_RELOAD;
     if (parts.nScheme == Platform::INTERNET_SCHEME_HTTPS) flags |= Platform::INTERNET_FLAG_SECURE;
-    request.Reset(Platform::HttpOpenRequest(connection.Get(), "GET", path.Text() + "?" + queryText, "HTTP/1.1",
+    request.Reset(Platform::HttpOpenRequest(connection.Get(), "GET", urlPath + "?" + queryText, "HTTP/1.1",
                                             "", {}, flags, 0));
     if (request.Get() == 0) return {};
     if (!Platform::HttpSendRequest(request.Get(), "", "")) return {};

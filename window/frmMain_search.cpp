@@ -85,17 +85,19 @@ std::string AboutText(const std::string& website) {
 }
 
 // Turns the search box's key presses and the web-site label's clicks into handler calls.
+// The controls are kept apart from the form: while the form is taken down its controls
+// still send events through here, and only those two kinds of event reach the form.
 class SearchEvents : public QObject {
  public:
-  explicit SearchEvents(frmMain& form) : QObject(&form), form_(form) {
-    form_.txtBusca->installEventFilter(this);
-    form_.lblWeb->installEventFilter(this);
+  explicit SearchEvents(frmMain& form) : QObject(&form), form_(form), box_(form.txtBusca), link_(form.lblWeb) {
+    box_->installEventFilter(this);
+    link_->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == form_.txtBusca && event->type() == QEvent::KeyPress) return KeyPress(*static_cast<QKeyEvent*>(event));
-    if (watched == form_.lblWeb) LabelMouse(*event);
+    if (watched == box_ && event->type() == QEvent::KeyPress) return KeyPress(*static_cast<QKeyEvent*>(event));
+    if (watched == link_) LabelMouse(*event);
     return false;
   }
 
@@ -115,7 +117,7 @@ class SearchEvents : public QObject {
     if (event.type() != QEvent::MouseButtonPress && event.type() != QEvent::MouseButtonRelease) return;
     const auto& mouse = static_cast<const QMouseEvent&>(event);
     if (mouse.button() != Qt::LeftButton) return;
-    const bool over = form_.lblWeb->rect().contains(mouse.position().toPoint());
+    const bool over = link_->rect().contains(mouse.position().toPoint());
     if (event.type() == QEvent::MouseButtonPress) {
       blnWebPressed = over;
     } else if (blnWebPressed) {
@@ -125,6 +127,8 @@ class SearchEvents : public QObject {
   }
 
   frmMain& form_;
+  QLineEdit* const box_;
+  QLabel* const link_;
   bool blnWebPressed = false;
 };
 
