@@ -6,20 +6,12 @@
 
 #include "id3/numeric.h"
 #include "net/internet_file.h"
+#include "platform/pass_over.h"
 
 namespace modMain {
 namespace {
 
 const char* YesNo(bool value) { return value ? "Yes" : "No"; }
-
-template <typename Step>
-void RunStep(Step&& step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-    // Passed over: the report shows what the other steps could do.
-  }
-}
 
 }  // namespace
 
@@ -52,14 +44,14 @@ void TagAndReport(const Platform::WorkflowView& view, const std::string& path, c
     tag.Artist = tags.Artist;
   }
   tag.Comment = "Visit " + tags.WebsiteUrl;
-  RunStep([&] { mdlID3::WriteID3v1Tag(path, tag, true); });
+  Platform::PassOver([&] { mdlID3::WriteID3v1Tag(path, tag, true); });
   // ID3v1 keeps 30 bytes of a title and 28 of the comment; players that read ID3v2 get them
   // whole. Frames another tagger left in the file are kept.
-  RunStep([&] { mdlID3::WriteID3v2Tag(path, tag, 0, false, true); });
+  Platform::PassOver([&] { mdlID3::WriteID3v2Tag(path, tag, 0, false, true); });
 
   mdlID3::MP3Info info;
-  RunStep([&] { mdlID3::GetMP3Info(path, info); });
-  RunStep([&] {
+  Platform::PassOver([&] { mdlID3::GetMP3Info(path, info); });
+  Platform::PassOver([&] {
     view.Message(ReportText(path, info), Platform::MsgIcon::Information, Platform::kBoxTitle);
   });
 }

@@ -1,27 +1,17 @@
 #include "net/song_info.h"
 
 #include <cstdint>
-#include <exception>
 
 #include "id3/ansi_codec.h"
 #include "platform/inet.h"
 #include "platform/inet_handle.h"
+#include "platform/pass_over.h"
 
 namespace modInternetFile {
 namespace {
 
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 constexpr std::int32_t kBlockSize = 2048;
-
-// One step of a routine that passes its failures over.
-template <typename Step>
-void RunStep(Step&& step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-    // The step failed; its target keeps what it had and the next step runs.
-  }
-}
 
 // 1-based position of `marker` in `text` at or after position `start`; 0 when absent or when
 // `start` lies beyond the text.
@@ -70,19 +60,19 @@ SongInfo GetSongInfo(const Platform::WorkflowView& view, std::string address, bo
   Platform::InetHandle hOpen;
   Platform::InetHandle hFile;
 
-  RunStep([&] { view.Events(); });
-  RunStep([&] {
+  Platform::PassOver([&] { view.Events(); });
+  Platform::PassOver([&] {
     hOpen.Reset(Platform::InternetOpen(kAgent, Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   });
-  RunStep([&] { view.Status("Opening HTML..."); });
-  RunStep([&] {
+  Platform::PassOver([&] { view.Status("Opening HTML..."); });
+  Platform::PassOver([&] {
     hFile.Reset(Platform::InternetOpenUrl(hOpen.Get(), address, "",
                                           Platform::INTERNET_FLAG_RELOAD, 0));
   });
-  RunStep([&] { view.Events(); });
+  Platform::PassOver([&] { view.Events(); });
 
   if (hOpen.Get() == 0) {
-    RunStep([&] { view.Message("Error Trying Connection!", Platform::MsgIcon::Error); });
+    Platform::PassOver([&] { view.Message("Error Trying Connection!", Platform::MsgIcon::Error); });
     return {};
   }
 
@@ -97,23 +87,23 @@ SongInfo GetSongInfo(const Platform::WorkflowView& view, std::string address, bo
     content.append(buffer.data(), static_cast<std::size_t>(bytesRead));
     return true;
   };
-  RunStep([&] {
+  Platform::PassOver([&] {
     readBlock();
     view.Events();
   });
-  RunStep([&] {
+  Platform::PassOver([&] {
     while (readBlock()) {
       view.Status("Getting HTML...");
       view.Events();
     }
   });
 
-  RunStep([&] { hFile.Close(); });
-  RunStep([&] { hOpen.Close(); });
-  RunStep([&] { view.Status("Searching MP3 Path..."); });
+  Platform::PassOver([&] { hFile.Close(); });
+  Platform::PassOver([&] { hOpen.Close(); });
+  Platform::PassOver([&] { view.Status("Searching MP3 Path..."); });
 
   SongInfo info;
-  RunStep([&] { info = CutSongInfo(content, withID3); });
+  Platform::PassOver([&] { info = CutSongInfo(content, withID3); });
   return info;
 }
 

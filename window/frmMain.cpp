@@ -112,6 +112,7 @@ frmMain::frmMain(std::string siteUrl, std::string websiteUrl, QWidget* parent)
   CreateControls();
   CreateMenu();
   SetTabOrder();
+  ConnectSearchHandlers();
   ConnectDownloadHandlers();
 
   // The window takes exactly the size of its menu bar and client area, and keeps it.

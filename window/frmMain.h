@@ -41,7 +41,8 @@ class frmMain : public QMainWindow {
   // Selects the whole address, whatever part of the box was clicked.
   void txtURL_Click();
 
-  // The download command, its cancel operation and the speed timer's tick.
+  // The download command, its cancel operation and the speed timer's tick
+  // (frmMain_download.cpp).
   void cmdDescarga_Click();
   void cmdCancel_Click();
   void tmrSpeed_Timer();
@@ -49,6 +50,20 @@ class frmMain : public QMainWindow {
   // The running transfer's handles and counts, shared by the command, the speed timer and
   // the cancel operation.
   modMain::TransferState Transfer;
+
+  // Search, web site and About (frmMain_search.cpp).
+  // Opens the site's search page for the search box's text; the status line reads
+  // "Searching at Zorla..." until tmrBusca resets it 5 seconds after the latest search.
+  void cmdBusca_Click();
+  // A typed space (keyAscii 32) goes to the end of the text as "%20"; keyAscii then reads 1
+  // and the key must not reach the box.
+  void txtBusca_KeyPress(int& keyAscii);
+  // Answers the three fixed texts with their messages.
+  void txtBusca_Change();
+  void tmrBusca_Timer();
+  void lblWeb_Click();
+  void mnuVisitWeb_Click();
+  void mnuAbout_Click();
 
   QWidget* frmClient = nullptr;  // the client area, 5175 x 6045 twips
 
@@ -103,8 +118,10 @@ class frmMain : public QMainWindow {
   // Enter and Esc act on the window's command buttons wherever the focus is.
   bool HandleCommandKey(QObject* target, const QKeyEvent& key);
 
-  // The download command (frmMain_download.cpp).
+  // Called once, by the constructor.
+  void ConnectSearchHandlers();
   void ConnectDownloadHandlers();
+  // The download command's parts.
   Platform::WorkflowView View();
   void DownloadSong();
   void CancelOperation();

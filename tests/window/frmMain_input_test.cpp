@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download/app_folder.h"
+#include "platform/desktop_fixture.h"
 #include "platform/shell.h"
 #include "support/modal_helper.h"
 #include "window/frmMain.h"
@@ -22,14 +23,17 @@ namespace {
 class MainWindowInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The buttons really run their commands: against a site that is not there, with every
-    // message answered and no program started.
+    // The buttons really run their commands, with every message answered and no program
+    // started: the download against a site that is not there, the search and the web-site
+    // link with a browser that is found but not started; F2's About box is closed.
     folder.WriteDirs("x/\n");
+    desktop.Associate("text/html", desktop.MakeProgram("zr-browser"));
     Platform::SetProcessRunner([](const std::vector<std::string>&) { return true; });
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   }
+  void TearDown() override { Platform::ResetProcessRunner(); }
 
   std::string FocusName() const {
     QWidget* focus = QApplication::focusWidget();
@@ -42,9 +46,8 @@ class MainWindowInput : public ::testing::Test {
     QTest::keyClick(target != nullptr ? target : static_cast<QWidget*>(&form), key, modifiers);
   }
 
-  void TearDown() override { Platform::ResetProcessRunner(); }
-
   TestSupport::TempAppFolder folder;
+  TestSupport::FakeDesktop desktop;
   TestSupport::ModalBoxCloser boxes;
   frmMain form{"http://127.0.0.1:1/", "http://rip.example/"};
 };

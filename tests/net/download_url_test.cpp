@@ -1,0 +1,347 @@
+// DownloadURL against the stand-in site (which records the request it received), a tiny
+// FTP server and a bare listener: which road a request takes, what reaches the server, what
+// comes back, and that every way out closes its handles and lowers Downloading.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/download_url.h"
+#include "platform/inet.h"
+#include "support/loopback_listener.h"
+#include "tools/standin-site/standin_site.h"
+
+using modInternetFile::DownloadURL;
+using modInternetFile::Downloading;
+
+namespace {
+
+constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+constexpr const char* kUnchanged = "(unchanged)";
+constexpr const char* kFilePath = "/files/data.bin";
+constexpr const char* kFileType = "application/x-zorla-test";
+
+// Every byte value, NUL included, in a pattern that does not repeat within a block.
+std::string AllBytes(std::size_t size) {
+  std::string body(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return body;
+}
+
+struct Outcome {
+  std::string body;
+  std::string contentType = kUnchanged;
+  std::string contentLength = kUnchanged;
+};
+
+// A port on loopback where nothing listens.
+int ClosedPort() {
+  StandinSite::Server gone;
+  if (!gone.Start()) return 0;
+  const int port = gone.Port();
+  gone.Stop();
+  return port;
+}
+
+class DownloadUrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(site_.Start());
+    site_.SetFile(kFilePath, body_, kFileType);
+    baseHandles_ = Platform::OpenInternetHandleCount();
+    ASSERT_EQ(Downloading, 0);
+  }
+  void TearDown() override { Platform::SetInternetOpenFailsForTesting(false); }
+
+  // Downloads and checks what must hold after every call.
+  Outcome Download(const std::string& address, const std::string& query, std::int32_t blockSize = 1000) {
+    Outcome out;
+    out.body = DownloadURL(address, out.contentType, out.contentLength, query, blockSize);
+    EXPECT_EQ(Downloading, 0) << "Downloading stays raised after " << address;
+    EXPECT_EQ(Platform::OpenInternetHandleCount(), baseHandles_) << "a handle was left open by " << address;
+    return out;
+  }
+
+  std::string Url(const std::string& rest) const { return site_.BaseUrl() + rest; }
+
+  StandinSite::Server site_;
+  const std::string body_ = AllBytes(10000);
+  std::size_t baseHandles_ = 0;
+};
+
+TEST_F(DownloadUrlTest, QueryChoosesTheRoadAndWhatTheServerIsAskedFor) {
+  struct Case {
+    const char* name;
+    const char* rest;   // after the site's root
+    const char* query;
+    const char* target; // the request target the server received
+  };
+  const Case cases[] = {
+      {"GET road: path, ?, query; the address's own query and fragment dropped", "files/data.bin?own=1#top",
+       "q=blue", "/files/data.bin?q=blue"},
+      {"GET road: the query is sent untrimmed, its spaces escaped", "files/data.bin", "  two words ",
+       "/files/data.bin?%20%20two%20words%20"},
+      {"GET road: query characters are not escaped", "files/data.bin", "a=1&b=x/y", "/files/data.bin?a=1&b=x/y"},
+      {"a query of spaces is blank: the address is opened as it is", "files/data.bin?own=1", "   ",
+       "/files/data.bin?own=1"},
+      {"an empty query: the address is opened as it is", "files/data.bin", "", "/files/data.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_.ClearRequests();
+    const Outcome out = Download(Url(c.rest), c.query);
+    EXPECT_TRUE(out.body == body_) << "body of " << out.body.size() << " bytes";
+    EXPECT_EQ(out.contentType, kFileType);
+    EXPECT_EQ(out.contentLength, "10000");
+    const auto requests = site_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, c.target);
+    const auto agent = requests[0].headers.find("User-Agent");
+    ASSERT_NE(agent, requests[0].headers.end());
+    EXPECT_EQ(agent->second, kAgent);
+  }
+}
+
+TEST_F(DownloadUrlTest, FailuresGiveEmptyTextAndLeaveTheHeaderValuesAlone) {
+  const int closed = ClosedPort();
+  ASSERT_NE(closed, 0);
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed) + "/files/data.bin";
+  struct Case {
+    const char* name;
+    std::string address;
+    const char* query;
+    bool openFails = false;
+  };
+  const Case cases[] = {
+      {"the address cannot be split", "files/data.bin", "q=1"},
+      {"a host longer than its buffer", "http://" + std::string(255, 'h') + "/files/data.bin", "q=1"},
+      {"a path longer than its buffer", Url(std::string(1023, 'p')), ""},
+      {"the internet handle cannot be opened", Url("files/data.bin"), "q=1", true},
+      {"the connection fails (no host)", "file:///files/data.bin", "q=1"},
+      {"the GET request cannot be sent (nothing listens)", nowhere, "q=1"},
+      {"the direct open fails (nothing listens)", nowhere, ""},
+      {"a gopher address ignores the query and is opened directly, a scheme not served",
+       "gopher://127.0.0.1:" + std::to_string(site_.Port()) + "/files/data.bin", "q=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    site_.ClearRequests();
+    Platform::SetInternetOpenFailsForTesting(c.openFails);
+    const Outcome out = Download(c.address, c.query);
+    Platform::SetInternetOpenFailsForTesting(false);
+    EXPECT_TRUE(out.body.empty()) << "body of " << out.body.size() << " bytes";
+    EXPECT_EQ(out.contentType, kUnchanged);
+    EXPECT_EQ(out.contentLength, kUnchanged);
+    EXPECT_TRUE(site_.Requests().empty());
+  }
+}
+
+TEST_F(DownloadUrlTest, BlockSizeOfZeroOrLessMakesTheRequestAndReadsNothing) {
+  for (const std::int32_t blockSize : {0, -1, INT32_MIN}) {
+    for (const char* query : {"", "q=1"}) {
+      SCOPED_TRACE(std::to_string(blockSize) + " query \"" + query + "\"");
+      site_.ClearRequests();
+      const Outcome out = Download(Url("files/data.bin"), query, blockSize);
+      EXPECT_TRUE(out.body.empty()) << "body of " << out.body.size() << " bytes";
+      EXPECT_EQ(out.contentType, kFileType);
+      EXPECT_EQ(out.contentLength, "10000");
+      EXPECT_EQ(site_.RequestCount(kFilePath), 1);
+    }
+  }
+}
+
+TEST_F(DownloadUrlTest, TransferBrokenOffMidwayReturnsWhatArrivedShorterThanItsLength) {
+  StandinSite::Fault fault;
+  fault.dropAfterBytes = 3000;
+  site_.SetFault(kFilePath, fault);
+  for (const char* query : {"", "q=1"}) {
+    SCOPED_TRACE(std::string("query \"") + query + "\"");
+    const Outcome out = Download(Url("files/data.bin"), query, 512);
+    EXPECT_TRUE(out.body == body_.substr(0, 3000)) << "body of " << out.body.size() << " bytes";
+    // How a caller tells: the body is shorter than the length the server announced.
+    EXPECT_EQ(out.contentLength, "10000");
+  }
+}
+
+TEST_F(DownloadUrlTest, DownloadingReadsOneWhileWindowEventsRunBetweenBlocks) {
+  // Slow enough that events run between the blocks of the outer download.
+  StandinSite::Fault slow;
+  slow.slowChunkBytes = 2000;
+  slow.slowDelayMs = 20;
+  site_.SetFault(kFilePath, slow);
+  site_.SetFile("/small.txt", "small");
+
+  std::vector<std::int32_t> seen;
+  std::string nestedBody;
+  std::int32_t afterNested = -1;
+  QTimer timer;
+  timer.setInterval(0);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    seen.push_back(Downloading);
+    if (nestedBody.empty()) {
+      // A handler that downloads in the middle of a download.
+      std::string type, length;
+      nestedBody = DownloadURL(Url("small.txt"), type, length, "", 100);
+      afterNested = Downloading;
+    }
+  });
+  timer.start();
+  const Outcome out = Download(Url("files/data.bin"), "", 1000);
+  timer.stop();
+
+  EXPECT_TRUE(out.body == body_);
+  ASSERT_FALSE(seen.empty()) << "no window event ran during the download";
+  EXPECT_EQ(seen, std::vector<std::int32_t>(seen.size(), 1));
+  EXPECT_EQ(nestedBody, "small");
+  EXPECT_EQ(afterNested, 1) << "the nested download lowered the indicator of the running one";
+}
+
+TEST_F(DownloadUrlTest, SecureAddressNeverGoesOutInClear) {
+  // The first bytes of each connection to a bare listener: a TLS handshake starts with a
+  // record of type 22, a request in clear with "GET".
+  std::mutex mutex;
+  std::vector<std::string> firstBytes;
+  TestSupport::LoopbackListener listener([&](int fd) {
+    std::string got;
+    char buffer[16];
+    while (got.size() < 3 && TestSupport::LoopbackListener::Readable(fd, 5000)) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::lock_guard lock(mutex);
+    firstBytes.push_back(got);
+  });
+  ASSERT_NE(listener.Port(), 0);
+  const std::string secure = "https://127.0.0.1:" + std::to_string(listener.Port()) + "/files/data.bin";
+  for (const char* query : {"q=1", ""}) {
+    SCOPED_TRACE(std::string("query \"") + query + "\"");
+    const Outcome out = Download(secure, query);
+    EXPECT_TRUE(out.body.empty()) << "body of " << out.body.size() << " bytes";
+  }
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(firstBytes.size(), 2u);
+    for (const std::string& bytes : firstBytes) {
+      ASSERT_FALSE(bytes.empty());
+      EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 22u) << "not a TLS handshake: " << bytes;
+    }
+  }
+
+  // The plain stand-in port, asked for over https: the request fails instead of being served.
+  const std::string standin = "https://127.0.0.1:" + std::to_string(site_.Port()) + "/files/data.bin";
+  const Outcome out = Download(standin, "q=1");
+  EXPECT_TRUE(out.body.empty()) << "body of " << out.body.size() << " bytes";
+  EXPECT_EQ(out.contentLength, kUnchanged);
+  EXPECT_EQ(site_.RequestCount(kFilePath), 0);
+}
+
+// Just enough of an FTP server for an anonymous passive-mode download of one file; records
+// the commands it receives.
+class TinyFtpServer {
+ public:
+  TinyFtpServer(std::string name, std::string body)
+      : name_(std::move(name)), body_(std::move(body)), listener_([this](int fd) { Session(fd); }) {}
+  int Port() const { return listener_.Port(); }
+  std::vector<std::string> Commands() {
+    std::lock_guard lock(mutex_);
+    return commands_;
+  }
+
+ private:
+  static void Send(int fd, const std::string& text) {
+    for (std::size_t sent = 0; sent < text.size();) {
+      const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  // The next command line without its line end; false at the end of the connection.
+  static bool ReadLine(int fd, std::string& pending, std::string& line) {
+    for (;;) {
+      if (const std::size_t end = pending.find("\r\n"); end != std::string::npos) {
+        line = pending.substr(0, end);
+        pending.erase(0, end + 2);
+        return true;
+      }
+      if (!TestSupport::LoopbackListener::Readable(fd, 5000)) return false;
+      char buffer[256];
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return false;
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  void Session(int fd) {
+    Send(fd, "220 ready\r\n");
+    std::string pending, line;
+    int dataPort = 0;
+    int data = -1;  // the passive-mode listening socket
+    while (ReadLine(fd, pending, line)) {
+      {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(line);
+      }
+      const std::size_t space = line.find(' ');
+      const std::string command = line.substr(0, space);
+      const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
+      if (command == "USER") {
+        Send(fd, "331 any password will do\r\n");
+      } else if (command == "PASS") {
+        Send(fd, "230 logged in\r\n");
+      } else if (command == "PWD") {
+        Send(fd, "257 \"/\"\r\n");
+      } else if (command == "TYPE" || command == "CWD") {
+        Send(fd, "200 ok\r\n");
+      } else if (command == "SIZE") {
+        Send(fd, argument == name_ ? "213 " + std::to_string(body_.size()) + "\r\n" : "550 no such file\r\n");
+      } else if (command == "EPSV" && data < 0 && (data = TestSupport::ListenOnLoopback(dataPort)) >= 0) {
+        Send(fd, "229 Entering Extended Passive Mode (|||" + std::to_string(dataPort) + "|)\r\n");
+      } else if (command == "RETR" && argument == name_ && data >= 0 &&
+                 TestSupport::LoopbackListener::Readable(data, 5000)) {
+        Send(fd, "150 sending\r\n");
+        const int transfer = ::accept(data, nullptr, nullptr);
+        if (transfer >= 0) {
+          Send(transfer, body_);
+          ::close(transfer);
+        }
+        Send(fd, "226 sent\r\n");
+      } else if (command == "QUIT") {
+        Send(fd, "221 bye\r\n");
+        break;
+      } else {
+        Send(fd, "550 not here\r\n");
+      }
+    }
+    if (data >= 0) ::close(data);
+  }
+
+  const std::string name_;
+  const std::string body_;
+  std::mutex mutex_;
+  std::vector<std::string> commands_;
+  TestSupport::LoopbackListener listener_;  // last: it calls Session, which uses the members above
+};
+
+TEST_F(DownloadUrlTest, FtpAddressIgnoresTheQueryAndIsOpenedAsItIs) {
+  TinyFtpServer ftp("tune.bin", AllBytes(5000));
+  ASSERT_NE(ftp.Port(), 0);
+  const Outcome out = Download("ftp://127.0.0.1:" + std::to_string(ftp.Port()) + "/tune.bin", "q=1", 700);
+  EXPECT_TRUE(out.body == AllBytes(5000)) << "body of " << out.body.size() << " bytes";
+  // A response was opened; an FTP transfer has no HTTP headers to report.
+  EXPECT_EQ(out.contentType, "");
+  EXPECT_EQ(out.contentLength, "");
+  const auto commands = ftp.Commands();
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "RETR tune.bin"), commands.end());
+  for (const std::string& command : commands) EXPECT_EQ(command.find("q=1"), std::string::npos) << command;
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// A bare TCP listener on a free loopback port that hands each connection, one at a time, to
+// a session function on a thread of its own: for protocols the stand-in site does not
+// speak (a small FTP server) and for looking at the first bytes a client sends.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace TestSupport {
+
+// A listening socket on a free loopback port: its descriptor (-1 on failure) and the port.
+inline int ListenOnLoopback(int& port) {
+  port = 0;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+class LoopbackListener {
+ public:
+  using Session = std::function<void(int fd)>;
+
+  explicit LoopbackListener(Session session) : session_(std::move(session)) {
+    fd_ = ListenOnLoopback(port_);
+    if (fd_ >= 0) thread_ = std::thread([this] { Serve(); });
+  }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  ~LoopbackListener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int Port() const { return port_; }  // 0 when it could not listen
+
+  // Waits up to `ms` for `fd` to become readable.
+  static bool Readable(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      if (!Readable(fd_, 50)) continue;
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) continue;
+      session_(client);
+      ::close(client);
+    }
+  }
+
+  Session session_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace TestSupport

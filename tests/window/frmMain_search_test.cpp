@@ -1,0 +1,254 @@
+// The search box and its button, the status reset, the web-site link and menu item, and the
+// About box, on the real window: the browser is found on a desktop of the test's own and
+// its start is recorded; message boxes are read and closed.
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "platform/app_path.h"
+#include "platform/desktop_fixture.h"
+#include "platform/shell.h"
+#include "support/modal_helper.h"
+#include "window/frmMain.h"
+
+namespace {
+
+constexpr const char* kSite = "http://zorla.test:8080/";
+constexpr const char* kWebsite = "http://www.zorlarip.test/home/";
+constexpr const char* kSearching = "Searching at Zorla...";
+
+class MainWindowSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string app = desktop.Root() + "/app";
+    ::mkdir(app.c_str(), 0755);
+    Platform::SetAppPathForTesting(app);
+    browser = desktop.MakeProgram("zr-browser");
+    desktop.Associate("text/html", browser);
+    Platform::SetProcessRunner([this](const std::vector<std::string>& argv) {
+      started.push_back(argv);
+      return true;
+    });
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+  void TearDown() override {
+    Platform::ResetProcessRunner();
+    Platform::ResetAppPathForTesting();
+  }
+
+  std::string Status() const { return form.lblStatus->text().toStdString(); }
+  std::string BoxText() const { return form.txtBusca->text().toStdString(); }
+
+  // The browser started with `address` as its one argument.
+  std::vector<std::string> Browser(const std::string& address) const { return {browser, address}; }
+
+  TestSupport::FakeDesktop desktop;
+  std::string browser;
+  std::vector<std::vector<std::string>> started;
+  TestSupport::ModalBoxCloser boxes;
+  frmMain form{kSite, kWebsite};
+};
+
+TEST_F(MainWindowSearch, SearchOpensTheSearchPageForTheTextAsItStands) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool byEnter;
+  };
+  const Case cases[] = {
+      {"a word", "blue", false},
+      {"an empty box still searches", "", false},
+      {"pasted spaces and other characters go as they are", "a b&c=\"d\"/é", false},
+      {"Enter in the box is the search button", "sky", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    started.clear();
+    form.tmrBusca->stop();
+    form.lblStatus->setText(QStringLiteral("None"));
+    form.txtBusca->setText(QString::fromStdString(c.text));
+    if (c.byEnter) {
+      form.txtBusca->setFocus();
+      QTest::keyClick(form.txtBusca, Qt::Key_Return);
+    } else {
+      QTest::mouseClick(form.cmdBusca, Qt::LeftButton);
+    }
+    EXPECT_EQ(Status(), kSearching);
+    EXPECT_TRUE(form.tmrBusca->isActive());
+    EXPECT_EQ(started, std::vector<std::vector<std::string>>{Browser(kSite + ("search.php?q=" + c.text))});
+  }
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(MainWindowSearch, SearchWithoutABrowserShowsTheMessageAndKeepsItsStatus) {
+  desktop.Associate("text/html", desktop.Root() + "/bin/uninstalled-browser");
+  form.txtBusca->setText(QStringLiteral("blue"));
+  form.cmdBusca->click();
+  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error while trying to open website :("});
+  EXPECT_TRUE(started.empty());
+  EXPECT_EQ(Status(), kSearching);
+  EXPECT_TRUE(form.tmrBusca->isActive());
+}
+
+TEST_F(MainWindowSearch, StatusReadsNoneFiveSecondsAfterTheLatestSearch) {
+  EXPECT_EQ(form.tmrBusca->interval(), 5000);
+  form.cmdBusca->click();
+  // A second search while the first count runs starts the 5 seconds again.
+  QTRY_VERIFY_WITH_TIMEOUT(form.tmrBusca->remainingTime() < 4000, 3000);
+  QElapsedTimer sinceSecond;  // started before the timer is, so it never reads less
+  sinceSecond.start();
+  form.cmdBusca->click();
+  // The reset does not look at what the status line shows.
+  form.lblStatus->setText(QStringLiteral("Getting HTML..."));
+  QTRY_COMPARE_WITH_TIMEOUT(form.lblStatus->text(), QStringLiteral("None"), 10000);
+  // A coarse timer may fire up to 5 % early, never earlier; the first count would have
+  // ended less than 4 seconds after the second search.
+  EXPECT_GE(sinceSecond.elapsed(), 4750);
+  EXPECT_FALSE(form.tmrBusca->isActive());
+  EXPECT_EQ(started.size(), 2u);
+}
+
+TEST_F(MainWindowSearch, TypedSpaceGoesToTheEndAsPercent20AndNeverShows) {
+  struct Case {
+    const char* name;
+    const char* before;
+    int caret;
+    int selectionLength;  // selected from the caret on
+    const char* typed;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a, space, b", "", 0, 0, "a b", "a%20b"},
+      {"the caret before the first letter", "ab", 0, 0, " ", "ab%20"},
+      {"typing goes on at the end", "ab", 0, 0, " x", "ab%20x"},
+      {"selected text stays", "abc", 1, 1, " ", "abc%20"},
+      {"two spaces", "a", 1, 0, "  ", "a%20%20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.txtBusca->setText(QString::fromUtf8(c.before));
+    form.txtBusca->setFocus();
+    form.txtBusca->setSelection(c.caret, c.selectionLength);
+    if (c.selectionLength == 0) form.txtBusca->setCursorPosition(c.caret);
+    QTest::keyClicks(form.txtBusca, QString::fromUtf8(c.typed));
+    EXPECT_EQ(BoxText(), c.after);
+    EXPECT_EQ(form.txtBusca->cursorPosition(), static_cast<int>(std::string(c.after).size()));
+    EXPECT_FALSE(form.txtBusca->hasSelectedText());
+  }
+
+  // A space that arrives by pasting is no key press: it stays a space.
+  QGuiApplication::clipboard()->setText(QStringLiteral("blue sky"));
+  form.txtBusca->clear();
+  QTest::keyClick(form.txtBusca, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(BoxText(), "blue sky");
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(MainWindowSearch, FixedTextsAnswerOnceWhenTheLastCharacterCompletesThem) {
+  struct Case {
+    const char* typed;
+    const char* message;  // nullptr: none
+    std::size_t at;       // the 1-based character after which the message shows
+  };
+  const Case cases[] = {
+      {"15/08/02", "...nunca volverá...", 8},
+      {"15/08/021", "...nunca volverá...", 8},
+      {"flymetothemoon", "Mr. X está al acecho!", 14},
+      {"flymeTothemoon", nullptr, 0},
+      {"FLYMETOTHEMOON", nullptr, 0},
+      {"noise doctors gravedad", "Me hacias volar con o sin gravedad :D", 22},
+      {"Noise doctors gravedad", nullptr, 0},
+      {"noise%20doctors%20gravedad", "Me hacias volar con o sin gravedad :D", 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    form.txtBusca->clear();
+    form.txtBusca->setFocus();
+    const std::size_t before = boxes.Count();
+    const QString typed = QString::fromUtf8(c.typed);
+    std::vector<std::size_t> shown;  // after each character
+    for (const QChar ch : typed) {
+      QTest::keyClicks(form.txtBusca, QString(ch));
+      shown.push_back(boxes.Count() - before);
+    }
+    std::vector<std::size_t> expected(shown.size(), 0);
+    for (std::size_t i = c.at; c.message != nullptr && i <= expected.size(); ++i) expected[i - 1] = 1;
+    EXPECT_EQ(shown, expected);
+    if (c.message != nullptr && boxes.Count() > before) {
+      const TestSupport::SeenBox& box = boxes.Boxes().back();
+      EXPECT_EQ(box.text, c.message);
+      EXPECT_EQ(box.title, "ZorlaRip");
+      EXPECT_EQ(box.icon, QMessageBox::Information);
+    }
+  }
+
+  // Any change counts, not only typing.
+  const std::size_t before = boxes.Count();
+  form.txtBusca->setText(QStringLiteral("flymetothemoon"));
+  ASSERT_EQ(boxes.Count(), before + 1);
+  EXPECT_EQ(boxes.Boxes().back().text, "Mr. X está al acecho!");
+}
+
+TEST_F(MainWindowSearch, WebSiteLinkAndMenuItemOpenTheProgramsSite) {
+  QTest::mouseClick(form.lblWeb, Qt::LeftButton);
+  EXPECT_EQ(started, std::vector<std::vector<std::string>>{Browser(kWebsite)});
+  QTest::mouseClick(form.lblWeb, Qt::RightButton);
+  EXPECT_EQ(started.size(), 1u);
+  form.mnuVisitWeb->trigger();
+  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{Browser(kWebsite), Browser(kWebsite)}));
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(Status(), "None");  // the web site is no search
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(text.substr(start, end - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+TEST_F(MainWindowSearch, AboutBoxOnF2AndTheMenuItem) {
+  QTest::keyClick(&form, Qt::Key_F2);
+  form.mnuAbout->trigger();
+  ASSERT_EQ(boxes.Count(), 2u);
+  EXPECT_EQ(boxes.Boxes()[0].text, boxes.Boxes()[1].text);
+
+  const TestSupport::SeenBox& box = boxes.Boxes()[0];
+  EXPECT_EQ(box.title, "ZorlaRip");
+  EXPECT_EQ(box.icon, QMessageBox::Information);
+  const std::vector<std::string> lines = Lines(box.text);
+  ASSERT_EQ(lines.size(), 11u) << box.text;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a line break that is not CR LF: " << line;
+  }
+  EXPECT_EQ(lines[0], "About Zorla Rip v.1.0:");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_NE(lines[2].find("Thanks to "), std::string::npos);
+  EXPECT_NE(lines[2].find(std::string(kWebsite) + "forum/"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[4], "First version released on: 08/23/2006");
+  EXPECT_EQ(lines[5], "Last Update: 11/18/2006");
+  EXPECT_EQ(lines[6].rfind("ID3 tagging module: ", 0), 0u) << lines[6];
+  EXPECT_EQ(lines[7].rfind("E-mail contact: team@zorlarip.test ", 0), 0u) << lines[7];
+  EXPECT_NE(lines[7].find("Zorla in the subject"), std::string::npos) << lines[7];
+  EXPECT_EQ(lines[8].rfind("Beta testing by: ", 0), 0u) << lines[8];
+  EXPECT_EQ(lines[9], "");
+  EXPECT_EQ(lines[10], "Thanks to you too ;)");
+}
+
+}  // namespace
