@@ -3,7 +3,8 @@
 // ratio of wall times and how much the window's peak memory grew while it downloaded.
 //
 // The stand-in runs in a child process, so the figures of this process are the window's
-// own. Usage: bench_download [megabytes] [rounds]
+// own. The peak memory is read after a first download of a small song, which builds the
+// dialog and the message box once. Usage: bench_download [megabytes] [rounds]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -60,6 +61,9 @@ int StartSite(int megabytes, pid_t& child) {
     song.dirs = {"d/"};
     song.frames = static_cast<std::int32_t>(std::int64_t{megabytes} * 1024 * 1024 / 418);
     server.AddSong(song);
+    song.id = "warmup";  // a small song for the first, unmeasured download
+    song.frames = 10;
+    server.AddSong(song);
     int port = server.Start() ? server.Port() : 0;
     if (write(fds[1], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) _exit(1);
     close(fds[1]);
@@ -114,11 +118,18 @@ int main(int argc, char** argv) {
 
   frmMain form(root, "http://rip.example/");
   form.chkLaunch->setChecked(false);
-  form.txtURL->setPlainText(QString::fromStdString(root + "song.php?id=bench"));
   form.show();
   TestSupport::ModalBoxCloser boxes;
   TestSupport::SaveDialogFiller dialogs(boxes);
   QApplication::processEvents();
+
+  // One download first, so that what the window builds once (the save dialog, the message
+  // box, the caches of fonts and icons) is not counted as growth of a download.
+  form.txtURL->setPlainText(QString::fromStdString(root + "song.php?id=warmup"));
+  dialogs.Type(saveTo + "/warmup");
+  form.cmdDescarga->click();
+  std::filesystem::remove(saveTo + "/warmup.mp3");
+  form.txtURL->setPlainText(QString::fromStdString(root + "song.php?id=bench"));
 
   std::vector<double> ours, theirs;
   const long peakBefore = PeakKiB();

@@ -4,6 +4,7 @@
 #include <exception>
 #include <iterator>
 
+#include "download/leading_tag.h"
 #include "id3/numeric.h"
 #include "net/internet_file.h"
 #include "platform/pass_over.h"
@@ -47,7 +48,7 @@ void TagAndReport(const Platform::WorkflowView& view, const std::string& path, c
   Platform::PassOver([&] { mdlID3::WriteID3v1Tag(path, tag, true); });
   // ID3v1 keeps 30 bytes of a title and 28 of the comment; players that read ID3v2 get them
   // whole. Frames another tagger left in the file are kept.
-  Platform::PassOver([&] { mdlID3::WriteID3v2Tag(path, tag, 0, false, true); });
+  Platform::PassOver([&] { PrependID3v2Tag(path, tag); });
 
   mdlID3::MP3Info info;
   Platform::PassOver([&] { mdlID3::GetMP3Info(path, info); });

@@ -126,10 +126,7 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
     }
     state.dblDone += got;
     if (!total) total = RequireTotal(totalText);
-    const Platform::TransferDisplay display =
-        FormatProgress(state.dblDone, *total, state.lngSpeed, decimalPoint);
-    view.Status(display.Status);
-    view.Progress(display);
+    view.Progress(FormatProgress(state.dblDone, *total, state.lngSpeed, decimalPoint));
     view.Events();
   }
 

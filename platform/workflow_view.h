@@ -14,7 +14,7 @@ namespace Platform {
 struct TransferDisplay {
   std::string Total;       // the total-size label
   std::string Downloaded;  // the downloaded label, with the speed
-  std::string Status;      // the status label
+  std::string Status;      // the status label ("Downloading MP3... (70% completed)")
   double BarTwips = 0;     // width of the progress picture; may pass the bar's width
 };
 
@@ -30,6 +30,7 @@ struct WorkflowView {
   std::function<void(const std::string& text, MsgIcon icon, const std::string& title)> message;
   // Lets waiting window events run (repaint, Cancel, Close, timers).
   std::function<void()> events;
+  // The displays after a block, the status text among them.
   std::function<void(const TransferDisplay& display)> progress;
   std::function<void(TransferStep step)> transferStep;
   // True once the user has closed the window: a stage then ends quietly, showing nothing

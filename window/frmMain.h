@@ -3,6 +3,7 @@
 // and report through a view that the window binds to its controls. Controls are public
 // members under their design names, so that tests reach them directly; positions are laid
 // out in twips.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
 #include <string>
@@ -128,10 +129,18 @@ class frmMain : public QMainWindow {
   void ApplySongInfo(const modInternetFile::SongInfo& info);
   void ShowTransferStep(Platform::TransferStep step);
   void ShowProgress(const Platform::TransferDisplay& display);
+  void RefreshProgress();
 
   const std::string strSiteUrl;
   const std::string strWebsiteUrl;
   bool blnCentred = false;
+  // The transfer's newest displays, shown at most every kProgressRefreshMs: a block's
+  // figures arrive far more often than anyone can read them, and every change of a
+  // transparent label repaints its frame.
+  Platform::TransferDisplay udtProgress;
+  bool blnProgressPending = false;
+  QElapsedTimer clkProgress;
+  QTimer* tmrProgress = nullptr;
   bool blnBusy = false;     // a download command is running
   bool blnClosing = false;  // the user has closed the window
 };

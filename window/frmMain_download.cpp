@@ -28,6 +28,8 @@
 
 namespace {
 
+constexpr int kProgressRefreshMs = 25;
+
 // Sets a label's text only when it changes: the transfer updates its labels after every
 // block, and an unchanged label need not be laid out and repainted again.
 void SetText(QLabel* label, const std::string& text) {
@@ -58,13 +60,19 @@ void frmMain::ConnectDownloadHandlers() {
   connect(cmdDescarga, &QPushButton::clicked, this, &frmMain::cmdDescarga_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &frmMain::cmdCancel_Click);
   connect(tmrSpeed, &QTimer::timeout, this, &frmMain::tmrSpeed_Timer);
+  tmrProgress = new QTimer(this);
+  tmrProgress->setSingleShot(true);
+  connect(tmrProgress, &QTimer::timeout, this, &frmMain::RefreshProgress);
   // A read or open that waits on the network lets the window's events run meanwhile.
   Platform::SetInternetWaitHook(Platform::DoEvents);
 }
 
 Platform::WorkflowView frmMain::View() {
   Platform::WorkflowView view;
-  view.status = [this](const std::string& text) { SetText(lblStatus, text); };
+  view.status = [this](const std::string& text) {
+    RefreshProgress();  // a block's status shown late must not cover the newer one
+    SetText(lblStatus, text);
+  };
   view.message = [this](const std::string& text, Platform::MsgIcon icon, const std::string& title) {
     Platform::ShowMessage(this, text, icon, title);
   };
@@ -142,6 +150,7 @@ void frmMain::DownloadSong() {
 void frmMain::cmdCancel_Click() { CancelOperation(); }
 
 void frmMain::CancelOperation() {
+  RefreshProgress();
   lblStatus->setText(QStringLiteral("Closing Internet Connection..."));
   Transfer.CloseHandles();
   lblStatus->setText(QStringLiteral("None"));
@@ -180,14 +189,31 @@ void frmMain::ShowTransferStep(Platform::TransferStep step) {
       chkID3->setEnabled(false);
       break;
     case Platform::TransferStep::Finished:
+      RefreshProgress();
       tmrSpeed->stop();
       break;
   }
 }
 
 void frmMain::ShowProgress(const Platform::TransferDisplay& display) {
-  SetText(lblTamanyo, display.Total);
-  SetText(lblDescargado, display.Downloaded);
-  const int width = static_cast<int>(std::lround(display.BarTwips / WindowParts::TwipsPerPixel()));
+  udtProgress = display;
+  blnProgressPending = true;
+  const qint64 since = clkProgress.isValid() ? clkProgress.elapsed() : kProgressRefreshMs;
+  if (since >= kProgressRefreshMs) {
+    RefreshProgress();
+  } else if (!tmrProgress->isActive()) {
+    tmrProgress->start(static_cast<int>(kProgressRefreshMs - since));
+  }
+}
+
+void frmMain::RefreshProgress() {
+  if (!blnProgressPending) return;
+  blnProgressPending = false;
+  tmrProgress->stop();
+  clkProgress.start();
+  SetText(lblTamanyo, udtProgress.Total);
+  SetText(lblDescargado, udtProgress.Downloaded);
+  SetText(lblStatus, udtProgress.Status);
+  const int width = static_cast<int>(std::lround(udtProgress.BarTwips / WindowParts::TwipsPerPixel()));
   if (imgProgress->width() != width) imgProgress->resize(width, imgProgress->height());
 }

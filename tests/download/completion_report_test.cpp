@@ -1,5 +1,7 @@
 // The completion report: the tags written into the saved file and the message about it.
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -109,8 +111,29 @@ TEST_F(TagAndReport, TagsTheSongAndReportsIt) {
   EXPECT_EQ(Report(), modMain::ReportText("song.mp3", info));
   EXPECT_NE(Report().find("Frequency: 44100 Hz, joint stereo"), std::string::npos);
 
-  // The audio itself is untouched between the two tags.
+  // The audio itself is untouched between the two tags, and nothing else is left behind.
   const std::string bytes = folder.Read("song.mp3");
+  EXPECT_EQ(bytes.substr(bytes.size() - 128 - audio.size(), audio.size()),
+            std::string(audio.begin(), audio.end()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A song that came with an ID3v2 tag gets its tag rewritten, not a second one in front.
+TEST_F(TagAndReport, AnExistingID3v2TagIsRewritten) {
+  const auto audio = mpegfixture::XingStream(mpegfixture::Header{}, 20);
+  Write(audio);
+  mdlID3::ID3Tag old;
+  old.Title = "Old Title";
+  old.Album = "Old Album";
+  ASSERT_TRUE(mdlID3::WriteID3v2Tag("song.mp3", old, 0, false, true));
+
+  Run(true);
+
+  EXPECT_EQ(V2().Title, "A Title");
+  const std::string bytes = folder.Read("song.mp3");
+  EXPECT_EQ(bytes.find("ID3", 3), std::string::npos);
   EXPECT_EQ(bytes.substr(bytes.size() - 128 - audio.size(), audio.size()),
             std::string(audio.begin(), audio.end()));
 }

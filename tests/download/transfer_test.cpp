@@ -79,18 +79,14 @@ TEST_F(Transfer, SavesTheWholeBodyAndShowsItsProgress) {
   EXPECT_EQ(state.hHttp.Get(), 0u);
   EXPECT_EQ(state.hInternet.Get(), 0u);
   EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
-  const Strings seen = recorder.Seen();
-  ASSERT_GE(seen.size(), 6u);
-  EXPECT_EQ(Strings(seen.begin(), seen.begin() + 4),
-            (Strings{"Trying to create a connection...", "Getting File... :D",
-                     "Getting MP3 size...", "Downloading MP3..."}));
-  EXPECT_EQ(seen[seen.size() - 2], "Downloading MP3... (100% completed)");
-  EXPECT_EQ(seen.back(), "Done!");
+  EXPECT_EQ(recorder.Seen(), (Strings{"Trying to create a connection...", "Getting File... :D",
+                                      "Getting MP3 size...", "Downloading MP3...", "Done!"}));
   EXPECT_EQ(steps, (std::vector<TransferStep>{TransferStep::Connected, TransferStep::Receiving,
                                               TransferStep::Finished}));
   ASSERT_FALSE(recorder.displays.empty());
   EXPECT_EQ(recorder.displays.back().Total, "1.14 Mb.");
   EXPECT_EQ(recorder.displays.back().Downloaded, "1.14 Mb. (1 Kb/s)");
+  EXPECT_EQ(recorder.displays.back().Status, "Downloading MP3... (100% completed)");
   EXPECT_DOUBLE_EQ(recorder.displays.back().BarTwips, 4695);
   EXPECT_EQ(recorder.eventRuns, static_cast<int>(recorder.displays.size()));
   const auto& agent = server.Requests().back().headers;
