@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "download/app_folder.h"
+#include "download/progress.h"
 #include "id3/id3.h"
 #include "platform/inet.h"
 #include "platform/shell.h"
@@ -24,6 +25,7 @@
 #include "support/temp_cwd.h"
 #include "tools/standin-site/standin_site.h"
 #include "window/frmMain.h"
+#include "window/twips.h"
 #include "window/url_text_box.h"
 
 namespace {
@@ -155,6 +157,10 @@ TEST_F(DownloadCommand, SavesTagsReportsAndLaunchesASong) {
   ASSERT_EQ(started.size(), 1u);
   EXPECT_NE(started[0].back().find("song.mp3"), std::string::npos);
   EXPECT_EQ(form->txtTitulo->text(), QStringLiteral("Title 1"));
+  // The last block's figures stay on show: the whole size, the bar full.
+  const double size = static_cast<double>(server.Mp3Body("1").size());
+  EXPECT_EQ(form->lblTamanyo->text().toStdString(), modMain::FormatProgress(size, size, 1, '.').Total);
+  EXPECT_EQ(form->imgProgress->width(), WindowParts::TwipsToPixels(4695));
   ExpectIdle();
 }
 
