@@ -80,3 +80,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tools/standin-site/main.cpp)
   target_link_libraries(standin-site PRIVATE standin_site)
   set_target_properties(standin-site PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endif()
+
+# What the tag library reads from a file, for the demo and for anyone curious.
+add_executable(mp3-info ${PROJECT_SOURCE_DIR}/tools/mp3-info/main.cpp)
+target_link_libraries(mp3-info PRIVATE id3)
+set_target_properties(mp3-info PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

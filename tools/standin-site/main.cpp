@@ -1,11 +1,14 @@
 // The stand-in Zorla site as a program, for the demo: serves a small catalogue on loopback
 // until interrupted.
 //
-//   standin-site [--host H] [--port N] [--dirs-file FILE] [--song ID|ARTIST|TITLE|DIR[,DIR...]]...
+//   standin-site [--host H] [--port N] [--dirs-file FILE] [--frames N] [--pace BYTES:MS]
+//                [--song ID|ARTIST|TITLE|DIR[,DIR...]]...
 //
 // --port 0 (the default) picks a free port. Without --song, three demo songs are served,
 // the k-th under the k-th directory of --dirs-file (one entry per line, or comma-separated;
-// default "xml/"). The chosen address and the song pages are printed.
+// default "xml/"). --frames sets the songs' length in MPEG frames (about 418 bytes each);
+// --pace sends their MP3s BYTES at a time, MS milliseconds apart, so that a download takes
+// a while to watch. The chosen address and the song pages are printed.
 #include <unistd.h>
 
 #include <csignal>
@@ -46,7 +49,7 @@ std::vector<std::string> ReadDirs(const std::string& file) {
 
 int Usage() {
   std::cerr << "usage: standin-site [--host H] [--port N] [--dirs-file FILE] "
-               "[--song ID|ARTIST|TITLE|DIR[,DIR...]]...\n";
+               "[--frames N] [--pace BYTES:MS] [--song ID|ARTIST|TITLE|DIR[,DIR...]]...\n";
   return 2;
 }
 
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
   int port = 0;
   std::vector<std::string> dirs;
   std::vector<StandinSite::Song> songs;
+  std::int32_t frames = 1500;
+  StandinSite::Fault pace;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -70,6 +75,23 @@ int main(int argc, char** argv) {
         return Usage();
       }
       if (port < 0 || port > 65535) return Usage();
+    } else if (arg == "--frames") {
+      try {
+        frames = std::stoi(value);
+      } catch (...) {
+        return Usage();
+      }
+      if (frames < 0) return Usage();
+    } else if (arg == "--pace") {
+      const auto parts = Split(value, ':');
+      try {
+        if (parts.size() != 2) return Usage();
+        pace.slowChunkBytes = std::stoi(parts[0]);
+        pace.slowDelayMs = std::stoi(parts[1]);
+      } catch (...) {
+        return Usage();
+      }
+      if (pace.slowChunkBytes <= 0 || pace.slowDelayMs <= 0) return Usage();
     } else if (arg == "--dirs-file") {
       dirs = ReadDirs(value);
     } else if (arg == "--song") {
@@ -96,13 +118,16 @@ int main(int argc, char** argv) {
       song.artist = demo[k][1];
       song.title = demo[k][2];
       song.dirs = {dirs[k % dirs.size()]};
-      song.frames = 1500;
       songs.push_back(song);
     }
   }
+  for (auto& song : songs) song.frames = frames;
 
   StandinSite::Server server;
-  for (const auto& song : songs) server.AddSong(song);
+  for (const auto& song : songs) {
+    server.AddSong(song);
+    if (pace.slowChunkBytes > 0) server.SetFault("/" + (song.mp3Path.empty() ? "mp3/" + song.id + ".mp3" : song.mp3Path), pace);
+  }
   if (!server.Start(host, port)) {
     std::cerr << "standin-site: cannot listen on " << host << ":" << port << "\n";
     return 1;
