@@ -20,6 +20,7 @@ bool TagFile::Open(const std::string& path, Access access) {
     Close();
     return false;
   }
+  size_ = static_cast<std::int64_t>(st.st_size);
   return true;
 }
 
@@ -28,12 +29,15 @@ void TagFile::Close() {
     ::close(fd_);
     fd_ = -1;
   }
+  size_ = -1;
 }
 
 std::int64_t TagFile::Size() const {
+  if (size_ >= 0 || fd_ < 0) return size_;
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return static_cast<std::int64_t>(st.st_size);
+  if (::fstat(fd_, &st) != 0) return -1;
+  size_ = static_cast<std::int64_t>(st.st_size);
+  return size_;
 }
 
 bool TagFile::Seek(std::int64_t position) {
@@ -57,12 +61,29 @@ std::int64_t TagFile::Read(void* buffer, std::size_t n) {
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t TagFile::ReadSomeAt(std::int64_t position, void* buffer, std::size_t n) {
+  if (fd_ < 0 || position < 0) return -1;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(position) + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 bool TagFile::ReadAt(std::int64_t position, void* buffer, std::size_t n) {
-  return Seek(position) && Read(buffer, n) == static_cast<std::int64_t>(n);
+  return ReadSomeAt(position, buffer, n) == static_cast<std::int64_t>(n);
 }
 
 bool TagFile::Write(const void* buffer, std::size_t n) {
   if (fd_ < 0) return false;
+  size_ = -1;
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
@@ -82,6 +103,7 @@ bool TagFile::WriteAt(std::int64_t position, const void* buffer, std::size_t n) 
 
 bool TagFile::Truncate(std::int64_t size) {
   if (fd_ < 0 || size < 0) return false;
+  size_ = -1;
   int rc;
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(size));

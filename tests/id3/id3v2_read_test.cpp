@@ -203,6 +203,77 @@ TEST(ReadID3v2Tag, FillsAllTwelveFieldsInEachVersion) {
   EXPECT_EQ(ReadTag(Tag(4, 0, Frame24("TDRC", Text("2004-05-06T07:08")))).Year, "2004");
 }
 
+// Text as written in each of the four encodings. The characters: "é" U+00E9, "€" U+20AC
+// (outside Latin-1, in Windows-1252 at 0x80), "Ā" U+0100 (whose little-endian unit starts
+// with a zero byte), "ഊ" U+0D0A (whose unit holds the bytes of CR and LF), "中文", and the
+// clef U+1D11E beyond the 16-bit plane.
+TEST(ReadID3v2Tag, DecodesTextInEachEncoding) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string clef = "\xF0\x9D\x84\x9E";
+  struct Case {
+    const char* name;
+    std::string id;
+    Bytes content;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"1252", "TIT2", Bytes{0} + B("Caf\xE9 \x80"), "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {"1252 line ends", "TIT2", Bytes{0} + B("a\r\nb\nc\rd"), "a\r\nb\r\ncd"},
+
+      {"utf16 FF FE", "TIT2", Bytes{1, 0xFF, 0xFE, 'C', 0, 0xE9, 0, 0xAC, 0x20}, "C\xC3\xA9\xE2\x82\xAC"},
+      {"utf16 FE FF", "TIT2", Bytes{1, 0xFE, 0xFF, 0, 'M', 0, 'y', 0, 0}, "My"},
+      {"utf16 without a mark", "TIT2", Bytes{1, 'x', 0, 'O', 0, 'k', 0}, "Ok"},
+      {"utf16 zero byte in a character", "TIT2", Bytes{1, 0xFF, 0xFE, 0x00, 0x01, 'A', 0}, "\xC4\x80" "A"},
+      {"utf16 line-end bytes in a character", "TIT2", Bytes{1, 0xFF, 0xFE, 0x0A, 0x0D}, "\xE0\xB4\x8A"},
+      {"utf16 CJK", "TIT2", Bytes{1, 0xFE, 0xFF, 0x4E, 0x2D, 0x65, 0x87}, "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"utf16 surrogate pair", "TIT2", Bytes{1, 0xFF, 0xFE, 0x34, 0xD8, 0x1E, 0xDD, '!', 0}, clef + "!"},
+      {"utf16 high surrogate alone", "TIT2", Bytes{1, 0xFF, 0xFE, 0x34, 0xD8, 'A', 0}, fffd + "A"},
+      {"utf16 low surrogate alone", "TIT2", Bytes{1, 0xFF, 0xFE, 0x1E, 0xDD, 'A', 0}, fffd + "A"},
+      {"utf16 high surrogate last", "TIT2", Bytes{1, 0xFF, 0xFE, 'A', 0, 0x34, 0xD8}, "A" + fffd},
+      {"utf16 lone last byte", "TIT2", Bytes{1, 0xFF, 0xFE, 'A', 0, 'B'}, "A"},
+      {"utf16 NUL inside", "TIT2", Bytes{1, 0xFF, 0xFE, 'A', 0, 0, 0, 'B', 0}, "A"},
+      {"utf16 CR LF", "TIT2", Bytes{1, 0xFF, 0xFE, 'a', 0, 13, 0, 10, 0, 'b', 0, 10, 0, 'c', 0, 13, 0, 'd', 0},
+       "a\r\nb\r\ncd"},
+
+      {"utf16be", "TIT2", Bytes{2, 0, 'C', 0, 0xE9, 0x20, 0xAC}, "C\xC3\xA9\xE2\x82\xAC"},
+      {"utf16be surrogate pair", "TIT2", Bytes{2, 0xD8, 0x34, 0xDD, 0x1E}, clef},
+      {"utf16be swapped pair", "TIT2", Bytes{2, 0xDD, 0x1E, 0xD8, 0x34}, fffd + fffd},
+      {"utf16be NUL inside", "TIT2", Bytes{2, 0, 'A', 0, 0, 0, 'B'}, "A"},
+      {"utf16be lone last byte", "TIT2", Bytes{2, 0, 'A', 0}, "A"},
+      {"utf16be LF", "TIT2", Bytes{2, 0, 'a', 0, 10, 0, 'b'}, "a\r\nb"},
+
+      {"utf8", "TIT2", Bytes{3} + B("Caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD"), "Caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD"},
+      {"utf8 four bytes", "TIT2", Bytes{3} + B(clef), clef},
+      {"utf8 stray continuation", "TIT2", Bytes{3} + B("A\x80" "B"), "A" + fffd + "B"},
+      {"utf8 cut sequence", "TIT2", Bytes{3} + B("\xE2\x82" "A"), fffd + "A"},
+      {"utf8 cut at the end", "TIT2", Bytes{3} + B("A\xF0\x9D\x84"), "A" + fffd},
+      {"utf8 overlong", "TIT2", Bytes{3} + B("\xC0\xAF" "\xE0\x80\xAF"), fffd + fffd + fffd + fffd + fffd},
+      {"utf8 surrogate", "TIT2", Bytes{3} + B("\xED\xA0\x80"), fffd + fffd + fffd},
+      {"utf8 above U+10FFFF", "TIT2", Bytes{3} + B("\xF4\x90\x80\x80" "\xF5"), fffd + fffd + fffd + fffd + fffd},
+      {"utf8 NUL inside", "TIT2", Bytes{3} + B("A") + Bytes{0} + B("B"), "A"},
+      {"utf8 CR LF", "TIT2", Bytes{3} + B("a\r\nb\nc"), "a\r\nb\r\nc"},
+
+      // Comments: the description is measured in bytes up to its terminator in the
+      // frame's encoding; the comment carries its own mark.
+      {"comment utf16", "COMM",
+       Bytes{1} + B("eng") + Bytes{0xFF, 0xFE, 0x00, 0x01, 'd', 0, 0, 0, 0xFE, 0xFF, 0, 'C', 0, 0xE9}, "C\xC3\xA9"},
+      {"comment utf16be", "COMM", Bytes{2} + B("eng") + Bytes{0, 'd', 0, 0, 0x20, 0xAC}, "\xE2\x82\xAC"},
+      {"comment utf8", "COMM", Bytes{3} + B("eng") + B("d\xC3\xA9sc") + Bytes{0} + B("Caf\xC3\xA9"), "Caf\xC3\xA9"},
+      // User addresses: the address is single-byte text whatever the description's encoding.
+      {"address behind utf16", "WXXX", Bytes{1, 0xFF, 0xFE, 'h', 0, 0, 0} + B("http://x"), "http://x"},
+      {"address behind utf16be", "WXXX", Bytes{2, 0, 'h', 0, 0} + B("http://x/\xE9"), "http://x/\xC3\xA9"},
+      {"address behind utf8", "WXXX", Bytes{3} + B("\xC3\x84") + Bytes{0} + B("http://y"), "http://y"},
+  };
+  for (const auto& c : cases) {
+    const ID3Tag tag = ReadTag(Tag(4, 0, Frame24(c.id, c.content) + Zeros(10)));
+    const std::string& field = c.id == "TIT2" ? tag.Title : c.id == "COMM" ? tag.Comment : tag.URL;
+    EXPECT_EQ(field, c.expected) << c.name;
+  }
+  // Version 2.2 and 2.3 frames read their encodings the same way.
+  EXPECT_EQ(ReadTag(Tag(2, 0, Frame22("TT2", Bytes{1, 0xFE, 0xFF, 0x20, 0xAC}))).Title, "\xE2\x82\xAC");
+  EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("TIT2", Bytes{1, 0xFE, 0xFF, 0, 'M', 0, 'y'}))).Title, "My");
+}
+
 TEST(ReadID3v2Tag, LaterFramesWinAndSkippedFramesStoreEmptyText) {
   EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("TPE1", Text("one")) + Frame23("TPE1", Text("two")))).Artist, "two");
   EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("COMM", Bytes{0} + B("eng") + B("a") + Bytes{0} + B("first")) +
