@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "id3/id3.h"
+#include "id3/mpeg_header.h"
 
 namespace mdlID3 {
 
@@ -163,10 +164,7 @@ void EncodeSize(std::int32_t value, bool Syncsafe, std::uint8_t* destination) {
   }
 }
 
-std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset) {
-  std::uint8_t header[10] = {};
-  // A header cut short by the end of the file (or a failed read) is no tag.
-  if (offset < 0 || !file.ReadAt(offset, header, sizeof header)) return 0;
+std::int32_t ID3v2TagSizeOf(const std::uint8_t* header) {
   if (BytesToString(header, 3, 0, true) != "ID3") return 0;
   // A size whose first byte has its top bit set cannot be a tag size; treat the bytes as
   // no tag rather than fail every caller on a damaged header.
@@ -175,6 +173,13 @@ std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset) {
   if (header[3] >= 4 && (header[5] & 0x10)) size += 10;
   if (size > std::numeric_limits<std::int32_t>::max()) return 0;
   return static_cast<std::int32_t>(size);
+}
+
+std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset) {
+  std::uint8_t header[10] = {};
+  // A header cut short by the end of the file (or a failed read) is no tag.
+  if (offset < 0 || !file.ReadAt(offset, header, sizeof header)) return 0;
+  return ID3v2TagSizeOf(header);
 }
 
 }  // namespace mdlID3
