@@ -23,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -343,11 +344,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Plain text: the figures end up in logs and reports.
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  // With repetitions the median stands for the benchmark: a busy shared machine slows
+  // some repetitions down, and the median does not follow them.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration && !medians_.contains(run.run_name.str()))
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians_.insert(run.run_name.str());
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      }
+    }
   }
   void PrintRatios() const {
     std::printf("\nratio ours/peer (below 1: this library is faster)\n");
@@ -364,6 +373,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -30,13 +30,20 @@ class RecordText {
   }
   // False once the text has ended.
   bool Add(char32_t cp) {
-    if (cp == 0 && stopAtNul_) return false;
-    if (cp == 13) return true;
-    if (cp == 10)
+    if (cp > 13 && cp < 0x80) {
+      text_.push_back(static_cast<char>(cp));
+    } else if (cp == 0 && stopAtNul_) {
+      return false;
+    } else if (cp == 10) {
       text_ += "\r\n";
-    else
+    } else if (cp != 13) {
       AppendUtf8(text_, cp);
+    }
     return true;
+  }
+  // Appends bytes that are plain ASCII characters, not NUL, CR or LF.
+  void AddPlain(const std::uint8_t* bytes, std::int32_t n) {
+    text_.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
   }
   std::string Take() { return std::move(text_); }
 
@@ -70,8 +77,19 @@ void DecodeUtf16(const std::uint8_t* bytes, std::int32_t count, bool bigEndian, 
 // Each maximal part of an ill-formed sequence (the longest start of a well-formed one, or
 // a single byte that starts none) becomes one U+FFFD, so that a damaged character costs
 // no more than itself and the text behind it stays as written.
+// The length of the run of plain ASCII characters at the start of the bytes: the common
+// case, appended in one go.
+std::int32_t PlainRun(const std::uint8_t* bytes, std::int32_t count) {
+  std::int32_t n = 0;
+  while (n < count && bytes[n] > 13 && bytes[n] < 0x80) ++n;
+  return n;
+}
+
 void DecodeUtf8(const std::uint8_t* bytes, std::int32_t count, RecordText& out) {
   for (std::int32_t i = 0; i < count;) {
+    const std::int32_t plain = PlainRun(bytes + i, count - i);
+    out.AddPlain(bytes + i, plain);
+    if ((i += plain) == count) return;
     const std::uint8_t lead = bytes[i++];
     std::int32_t need = 0;
     char32_t cp = lead;
@@ -110,8 +128,11 @@ std::string BytesToString(const std::uint8_t* source, std::int32_t count, std::i
   RecordText text(StopAtNul, count);
   switch (Encoding) {
     case 0:  // the code page, one byte per character
-      for (std::int32_t i = 0; i < count; ++i)
-        if (!text.Add(AnsiCodePoint(source[i]))) break;
+      for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t plain = PlainRun(source + i, count - i);
+        text.AddPlain(source + i, plain);
+        if ((i += plain) == count || !text.Add(AnsiCodePoint(source[i]))) break;
+      }
       break;
     case 1:  // UTF-16 behind a byte-order mark; without a big-endian mark, little-endian
       if (count >= 2) DecodeUtf16(source + 2, count - 2, source[0] == 0xFE && source[1] == 0xFF, text);

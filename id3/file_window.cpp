@@ -11,21 +11,28 @@ std::span<std::uint8_t> FileWindow::Held(std::int64_t position, std::size_t n) {
   if (position + want > end && !(toEnd_ && position <= end)) return {};
   const auto offset = static_cast<std::size_t>(position - start_);
   const std::size_t count = std::min<std::size_t>(n, held_ - offset);
-  if (count == 0) return {buffer_.data(), 0};
-  return {buffer_.data() + offset, count};
+  return {buffer_.get() + offset, count};
 }
 
 std::span<std::uint8_t> FileWindow::Get(std::int64_t position, std::size_t n) {
   if (position < 0 || n == 0) return {};
   const auto held = Held(position, n);
   if (held.data() != nullptr) return held;
-  const std::size_t want = std::max(n, minRead_);
-  if (buffer_.size() < want) buffer_.resize(want);
-  const std::int64_t got = file_.ReadSomeAt(position, buffer_.data(), want);
+  // Reading ahead stops at the end of the file: asking for more would cost another call
+  // only to learn that there is nothing.
+  std::size_t ahead = minRead_;
+  if (const std::int64_t size = file_.Size(); size >= 0)
+    ahead = static_cast<std::size_t>(std::clamp<std::int64_t>(size - position, 0, static_cast<std::int64_t>(minRead_)));
+  const std::size_t want = std::max(n, ahead);
+  if (capacity_ < want) {
+    buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(want);
+    capacity_ = want;
+  }
+  const std::int64_t got = file_.ReadSomeAt(position, buffer_.get(), want);
   start_ = position;
   held_ = got > 0 ? static_cast<std::size_t>(got) : 0;
   toEnd_ = got >= 0 && held_ < want;
-  return {buffer_.data(), std::min(n, held_)};
+  return {buffer_.get(), std::min(n, held_)};
 }
 
 }  // namespace mdlID3

@@ -5,8 +5,8 @@
 // it (a frame header, a Xing header, the next tag's signature) come from memory.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "id3/tag_file.h"
 
@@ -28,7 +28,8 @@ class FileWindow {
  private:
   TagFile& file_;
   std::size_t minRead_;
-  std::vector<std::uint8_t> buffer_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // not zeroed: only the bytes read are looked at
+  std::size_t capacity_ = 0;
   std::int64_t start_ = 0;
   std::size_t held_ = 0;
   bool toEnd_ = false;  // the window's read stopped at the end of the file

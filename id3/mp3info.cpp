@@ -204,7 +204,8 @@ bool FindFrameSync(FileWindow& window, std::int64_t start, std::int64_t size, st
 bool GetMP3Info(const std::string& path, MP3Info& info) {
   TagFile file(path, TagFile::Access::Read);
   if (!file.IsOpen()) return false;
-  FileWindow window(file, kSyncFirstBlock);
+  // A read holds a whole first block of the search with the three bytes behind it.
+  FileWindow window(file, kSyncFirstBlock + 3);
   // The first bytes serve the tag size here and the ID3v2 probe at the end.
   std::uint8_t head[10] = {};
   const auto first = window.Get(0, sizeof head);
