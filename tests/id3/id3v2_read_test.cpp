@@ -274,6 +274,41 @@ TEST(ReadID3v2Tag, DecodesTextInEachEncoding) {
   EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("TIT2", Bytes{1, 0xFE, 0xFF, 0, 'M', 0, 'y'}))).Title, "My");
 }
 
+// Frames behind a large frame that no field takes (a picture), with every alignment of
+// the frames that follow it against the blocks the reader fetches, in both versions that
+// name sizes in four bytes, and with a version-2.4 frame to unsynchronise behind it.
+TEST(ReadID3v2Tag, ReadsTheFramesAroundLargeUnusedOnes) {
+  for (std::uint8_t version : {3, 4}) {
+    const auto frame = [&](const std::string& id, const Bytes& body, std::uint8_t flags = 0) {
+      return version == 3 ? Frame23(id, body, flags) : Frame24(id, body, flags);
+    };
+    for (std::size_t picture : {std::size_t{1}, std::size_t{4000}, std::size_t{60000}}) {
+      for (std::size_t shift = 0; shift < 24; ++shift) {
+        SCOPED_TRACE("version " + std::to_string(version) + ", picture " + std::to_string(picture) +
+                     ", shift " + std::to_string(shift));
+        const Bytes before = frame("TPE1", Text("artist" + std::string(shift * 4, '.')));
+        const Bytes apic = frame("APIC", Bytes{0} + B("image/png") + Bytes{0, 3, 0} + Audio(picture, 9));
+        Bytes after = frame("TIT2", Text(std::string(shift, 't'))) +
+                      frame("COMM", Bytes{0} + B("eng") + Bytes{0} + B("note"));
+        if (version == 4) after = after + frame("TALB", Text("x\xFF") + Bytes{0} + B("y"), 0x02);
+        const ID3Tag tag = ReadTag(Tag(version, 0, before + apic + after + Zeros(100)) + Audio(200, 3));
+        EXPECT_EQ(tag.Artist, "artist" + std::string(shift * 4, '.'));
+        EXPECT_EQ(tag.Title, std::string(shift, 't'));
+        EXPECT_EQ(tag.Comment, "note");
+        if (version == 4) {
+          EXPECT_EQ(tag.Album, "x\xC3\xBFy");
+        }
+      }
+    }
+  }
+  // A file that ends inside the picture: the frames in front of it stay read.
+  const Bytes full = Tag(3, 0, Frame23("TPE1", Text("kept")) + Frame23("APIC", Bytes{0} + Audio(9000, 4)) +
+                                   Frame23("TIT2", Text("lost")));
+  const ID3Tag tag = ReadTag(Bytes(full.begin(), full.end() - 5000));
+  EXPECT_EQ(tag.Artist, "kept");
+  EXPECT_EQ(tag.Title, "");
+}
+
 TEST(ReadID3v2Tag, LaterFramesWinAndSkippedFramesStoreEmptyText) {
   EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("TPE1", Text("one")) + Frame23("TPE1", Text("two")))).Artist, "two");
   EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("COMM", Bytes{0} + B("eng") + B("a") + Bytes{0} + B("first")) +
