@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
@@ -274,26 +275,27 @@ TEST(ReadID3v2Tag, DecodesTextInEachEncoding) {
   EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("TIT2", Bytes{1, 0xFE, 0xFF, 0, 'M', 0, 'y'}))).Title, "My");
 }
 
-// Frames behind a large frame that no field takes (a picture), with every alignment of
-// the frames that follow it against the blocks the reader fetches, in both versions that
-// name sizes in four bytes, and with a version-2.4 frame to unsynchronise behind it.
+// Frames around large frames that no field takes (a picture, private data), with every
+// alignment of the frames that follow them against the blocks the reader fetches, in both
+// versions that name sizes in four bytes, and with a version-2.4 frame to unsynchronise.
 TEST(ReadID3v2Tag, ReadsTheFramesAroundLargeUnusedOnes) {
   for (std::uint8_t version : {3, 4}) {
     const auto frame = [&](const std::string& id, const Bytes& body, std::uint8_t flags = 0) {
       return version == 3 ? Frame23(id, body, flags) : Frame24(id, body, flags);
     };
     for (std::size_t picture : {std::size_t{1}, std::size_t{4000}, std::size_t{60000}}) {
-      for (std::size_t shift = 0; shift < 24; ++shift) {
+      for (std::size_t shift = 0; shift < 80; ++shift) {
         SCOPED_TRACE("version " + std::to_string(version) + ", picture " + std::to_string(picture) +
                      ", shift " + std::to_string(shift));
-        const Bytes before = frame("TPE1", Text("artist" + std::string(shift * 4, '.')));
-        const Bytes apic = frame("APIC", Bytes{0} + B("image/png") + Bytes{0, 3, 0} + Audio(picture, 9));
-        Bytes after = frame("TIT2", Text(std::string(shift, 't'))) +
-                      frame("COMM", Bytes{0} + B("eng") + Bytes{0} + B("note"));
-        if (version == 4) after = after + frame("TALB", Text("x\xFF") + Bytes{0} + B("y"), 0x02);
-        const ID3Tag tag = ReadTag(Tag(version, 0, before + apic + after + Zeros(100)) + Audio(200, 3));
-        EXPECT_EQ(tag.Artist, "artist" + std::string(shift * 4, '.'));
-        EXPECT_EQ(tag.Title, std::string(shift, 't'));
+        const std::string artist = "artist" + std::string(shift, '.');
+        Bytes frames = frame("TPE1", Text(artist)) +
+                       frame("APIC", Bytes{0} + B("image/png") + Bytes{0, 3, 0} + Audio(picture, 9)) +
+                       frame("TIT2", Text("title")) + frame("PRIV", Audio(4000 + shift, 8)) +
+                       frame("COMM", Bytes{0} + B("eng") + Bytes{0} + B("note"));
+        if (version == 4) frames = frames + frame("TALB", Text("x\xFF") + Bytes{0} + B("y"), 0x02);
+        const ID3Tag tag = ReadTag(Tag(version, 0, frames + Zeros(100)) + Audio(200, 3));
+        EXPECT_EQ(tag.Artist, artist);
+        EXPECT_EQ(tag.Title, "title");
         EXPECT_EQ(tag.Comment, "note");
         if (version == 4) {
           EXPECT_EQ(tag.Album, "x\xC3\xBFy");
@@ -307,6 +309,38 @@ TEST(ReadID3v2Tag, ReadsTheFramesAroundLargeUnusedOnes) {
   const ID3Tag tag = ReadTag(Bytes(full.begin(), full.end() - 5000));
   EXPECT_EQ(tag.Artist, "kept");
   EXPECT_EQ(tag.Title, "");
+}
+
+// A version-2.3 tag with the unsynchronisation flag is read whole, the same tag without it
+// frame by frame, passing over what the record does not use: over random tags (frames the
+// record takes and others, of every size up to a few read blocks, in every encoding, some
+// with sizes that run past the body) both readings give the same record.
+TEST(ReadID3v2Tag, ReadingWholeOrByFramesGivesTheSameRecord) {
+  std::mt19937 rng(5);
+  const char* const ids[] = {"TPE1", "TIT2", "TALB", "COMM", "WXXX", "TCON", "TRCK", "TDRC",
+                             "APIC", "PRIV", "TXXX", "GEOB", "tit2", "T\xFFT2"};
+  for (int round = 0; round < 200; ++round) {
+    Bytes body;
+    const int frames = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < frames; ++i) {
+      const std::size_t size = rng() % 4 == 0 ? rng() % 10000 : rng() % 40;
+      Bytes content(size);
+      for (auto& b : content) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0xFF * (rng() % 2) : rng());
+      if (!content.empty()) content[0] = static_cast<std::uint8_t>(rng() % 5);
+      Bytes frame = Frame23(ids[rng() % std::size(ids)], content);
+      if (rng() % 20 == 0) frame[4] = 0x01;  // a size that runs past the body
+      body = body + frame;
+    }
+    body = body + Zeros(rng() % 3 == 0 ? 0 : rng() % 100);
+    Bytes unsynced;
+    for (std::uint8_t b : body) {
+      unsynced.push_back(b);
+      if (b == 0xFF) unsynced.push_back(0);
+    }
+    const Bytes audio = Audio(300, static_cast<std::uint32_t>(round));
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectSameTag(ReadTag(Tag(3, 0, body) + audio), ReadTag(Tag(3, 0x80, unsynced) + audio));
+  }
 }
 
 TEST(ReadID3v2Tag, LaterFramesWinAndSkippedFramesStoreEmptyText) {
