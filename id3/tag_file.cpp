@@ -45,12 +45,16 @@ bool TagFile::Seek(std::int64_t position) {
   return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
-std::int64_t TagFile::Read(void* buffer, std::size_t n) {
-  if (fd_ < 0) return -1;
+namespace {
+
+// Retries short reads until n bytes or the end of the file; `once(out, count, done)` is one
+// system call reading up to count bytes into out, done bytes in. The count read, or -1.
+template <class Once>
+std::int64_t ReadFully(void* buffer, std::size_t n, Once once) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::read(fd_, out + done, n - done);
+    const ssize_t got = once(out + done, n - done, done);
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -61,20 +65,18 @@ std::int64_t TagFile::Read(void* buffer, std::size_t n) {
   return static_cast<std::int64_t>(done);
 }
 
+}  // namespace
+
+std::int64_t TagFile::Read(void* buffer, std::size_t n) {
+  if (fd_ < 0) return -1;
+  return ReadFully(buffer, n, [&](char* out, std::size_t count, std::size_t) { return ::read(fd_, out, count); });
+}
+
 std::int64_t TagFile::ReadSomeAt(std::int64_t position, void* buffer, std::size_t n) {
   if (fd_ < 0 || position < 0) return -1;
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(position) + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<std::int64_t>(done);
+  return ReadFully(buffer, n, [&](char* out, std::size_t count, std::size_t done) {
+    return ::pread(fd_, out, count, static_cast<off_t>(position) + static_cast<off_t>(done));
+  });
 }
 
 bool TagFile::ReadAt(std::int64_t position, void* buffer, std::size_t n) {

@@ -93,14 +93,16 @@ std::string Decode(const std::string& id, const Bytes& content) {
                                  static_cast<std::int32_t>(content.size()));
 }
 
+// A row of the frame-text tables: the frame's identifier and content, the text it gives.
+struct FrameTextCase {
+  const char* name;
+  std::string id;
+  Bytes content;
+  std::string expected;
+};
+
 TEST(DecodeFrameText, ReadsTextCommentAddressAndSeek) {
-  struct Case {
-    const char* name;
-    std::string id;
-    Bytes content;
-    std::string expected;
-  };
-  const Case cases[] = {
+  const FrameTextCase cases[] = {
       {"latin text", "TPE1", Text("Abc") + Bytes{0} + B("second"), "Abc"},
       {"utf16 with bom", "TIT2", Bytes{1, 0xFF, 0xFE, 'H', 0, 'i', 0, 0, 0}, "Hi"},
       {"utf16 big endian", "TIT2", Bytes{2, 0, 'H', 0, 'i'}, "Hi"},
@@ -211,13 +213,7 @@ TEST(ReadID3v2Tag, FillsAllTwelveFieldsInEachVersion) {
 TEST(ReadID3v2Tag, DecodesTextInEachEncoding) {
   const std::string fffd = "\xEF\xBF\xBD";
   const std::string clef = "\xF0\x9D\x84\x9E";
-  struct Case {
-    const char* name;
-    std::string id;
-    Bytes content;
-    std::string expected;
-  };
-  const Case cases[] = {
+  const FrameTextCase cases[] = {
       {"1252", "TIT2", Bytes{0} + B("Caf\xE9 \x80"), "Caf\xC3\xA9 \xE2\x82\xAC"},
       {"1252 line ends", "TIT2", Bytes{0} + B("a\r\nb\nc\rd"), "a\r\nb\r\ncd"},
 
