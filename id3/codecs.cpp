@@ -74,9 +74,6 @@ void DecodeUtf16(const std::uint8_t* bytes, std::int32_t count, bool bigEndian, 
   }
 }
 
-// Each maximal part of an ill-formed sequence (the longest start of a well-formed one, or
-// a single byte that starts none) becomes one U+FFFD, so that a damaged character costs
-// no more than itself and the text behind it stays as written.
 // The length of the run of plain ASCII characters at the start of the bytes: the common
 // case, appended in one go.
 std::int32_t PlainRun(const std::uint8_t* bytes, std::int32_t count) {
@@ -85,6 +82,9 @@ std::int32_t PlainRun(const std::uint8_t* bytes, std::int32_t count) {
   return n;
 }
 
+// Each maximal part of an ill-formed sequence (the longest start of a well-formed one, or
+// a single byte that starts none) becomes one U+FFFD, so that a damaged character costs
+// no more than itself and the text behind it stays as written.
 void DecodeUtf8(const std::uint8_t* bytes, std::int32_t count, RecordText& out) {
   for (std::int32_t i = 0; i < count;) {
     const std::int32_t plain = PlainRun(bytes + i, count - i);

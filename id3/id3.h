@@ -4,8 +4,9 @@
 // Pure standard C++. Texts in the records are UTF-8. ID3v1 fields and ID3v2 text in
 // encoding 0 are Windows-1252, one byte per character (see ansi_codec.h); ID3v2 text in
 // encodings 1 to 3 is read as what it declares (UTF-16 with a byte-order mark, UTF-16
-// big-endian, UTF-8). The writer writes encoding 0. Sizes, positions and counts are signed 32-bit as the
-// tag formats and the callers expect; files are reached through 64-bit positions inside.
+// big-endian, UTF-8). The writer writes encoding 0. Sizes, positions and counts are signed
+// 32-bit as the tag formats and the callers expect; files are reached through 64-bit
+// positions inside.
 // Errors that the operations do not handle themselves (a size that overflows, a division
 // by zero) are thrown as ID3Error; ordinary outcomes are results.
 
