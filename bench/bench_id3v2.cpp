@@ -1,12 +1,16 @@
 // ID3v2 read and write against a peer library (TagLib) on the same files in the same run.
 //
 // Read: a file with a version-2.3 tag of text frames, a comment and a 30 KB picture in
-// front of 5 MB of audio. Write, case a: the new tag is larger than the old one, so the
+// front of 5 MB of audio. Read path: what a player or a tagger does on opening a song
+// (the ID3v2 tag, the ID3v1 block and the audio properties), over many files of the usual
+// shape, taken in turn: a version-2.3 tag with a 60 KB picture, 4 MB of MPEG audio whose
+// first frame carries a Xing header, an ID3v1 block. Write, case a: the new tag is larger than the old one, so the
 // audio moves. Write, case b: the new tag fits in the old one's padding and is written in
 // place. Each write starts from the same file, restored outside the timed region.
 // The figures that matter are the ratios printed at the end (ours / peer; below 1 means
 // this library is faster).
 #include <benchmark/benchmark.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <unistd.h>
@@ -19,10 +23,13 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "id3/id3.h"
+#include "tests/id3/mpeg_fixture.h"
 
 namespace {
 
@@ -56,8 +63,9 @@ Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
-// A version-2.3 tag with the usual frames and `padding` zero bytes, followed by audio.
-Bytes MakeFile(std::size_t padding) {
+// A version-2.3 tag with the usual frames, a picture of `pictureBytes` and `padding` zero
+// bytes.
+Bytes MakeTag(std::size_t pictureBytes, std::size_t padding, std::uint32_t seed) {
   Bytes frames;
   Append(frames, Frame23("TIT2", TextBody("A Song Title")));
   Append(frames, Frame23("TPE1", TextBody("An Artist")));
@@ -72,14 +80,20 @@ Bytes MakeFile(std::size_t padding) {
   Bytes apic{0};
   Append(apic, Str("image/jpeg"));
   apic.insert(apic.end(), {0, 3, 0});
-  Append(apic, RandomBytes(30000, 1));
+  Append(apic, RandomBytes(pictureBytes, seed));
   Append(frames, Frame23("APIC", apic));
   frames.resize(frames.size() + padding, 0);
   const auto n = static_cast<std::uint32_t>(frames.size());
-  Bytes file = {'I', 'D', '3', 3, 0, 0,
-                static_cast<std::uint8_t>((n >> 21) & 0x7F), static_cast<std::uint8_t>((n >> 14) & 0x7F),
-                static_cast<std::uint8_t>((n >> 7) & 0x7F), static_cast<std::uint8_t>(n & 0x7F)};
-  Append(file, frames);
+  Bytes tag = {'I', 'D', '3', 3, 0, 0,
+               static_cast<std::uint8_t>((n >> 21) & 0x7F), static_cast<std::uint8_t>((n >> 14) & 0x7F),
+               static_cast<std::uint8_t>((n >> 7) & 0x7F), static_cast<std::uint8_t>(n & 0x7F)};
+  Append(tag, frames);
+  return tag;
+}
+
+// The tag with a 30 KB picture, followed by 5 MB of audio stand-in.
+Bytes MakeFile(std::size_t padding) {
+  Bytes file = MakeTag(30000, padding, 1);
   Bytes audio = RandomBytes(kAudioBytes, 2);
   audio[0] = 0xFF;
   audio[1] = 0xFB;
@@ -174,6 +188,91 @@ void BM_Read_peer(benchmark::State& state) {
   }
 }
 
+// The read-path files: many, so that each read meets a file of its own as a player or a
+// tagger going through a folder does, rather than one file whose bytes stay in the CPU's
+// caches.
+class ReadPathFiles {
+ public:
+  static constexpr int kCount = 32;
+  static constexpr std::size_t kPictureBytes = 60000;
+
+  ReadPathFiles() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorlarip-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    // 10,000 frames of 417 bytes: 4.2 MB at 128 kbit/s, 261 s.
+    const Bytes audio = mpegfixture::XingStream(mpegfixture::Header{}, 10000);
+    Bytes v1(128, 0);
+    const std::string title = "An ID3v1 Title";
+    std::copy(title.begin(), title.end(), v1.begin() + 3);
+    v1[0] = 'T', v1[1] = 'A', v1[2] = 'G', v1[126] = 3, v1[127] = 17;
+    for (int i = 0; i < kCount; ++i) {
+      Bytes file = MakeTag(kPictureBytes, 1024, static_cast<std::uint32_t>(100 + i));
+      Append(file, audio);
+      Append(file, v1);
+      paths_.push_back((dir_ / ("song" + std::to_string(i) + ".mp3")).string());
+      std::ofstream(paths_.back(), std::ios::binary)
+          .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+  }
+  ~ReadPathFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& operator[](std::size_t i) const { return paths_[i % paths_.size()]; }
+
+ private:
+  std::filesystem::path dir_;
+  std::vector<std::string> paths_;
+};
+
+const ReadPathFiles& ReadPath() {
+  static const ReadPathFiles files;
+  return files;
+}
+
+struct ReadPathResult {
+  std::string artist, title, comment, v1Title;
+  int bitrate = 0, length = 0, frequency = 0;
+};
+
+ReadPathResult ReadPathOurs(const std::string& path) {
+  ReadPathResult r;
+  mdlID3::ID3Tag v2, v1;
+  mdlID3::MP3Info info;
+  if (mdlID3::ReadID3v2Tag(path, v2)) r.artist = v2.Artist, r.title = v2.Title, r.comment = v2.Comment;
+  if (mdlID3::ReadID3v1Tag(path, v1)) r.v1Title = v1.Title;
+  if (mdlID3::GetMP3Info(path, info)) r.bitrate = info.Bitrate, r.length = info.Length, r.frequency = info.Frequency;
+  return r;
+}
+
+ReadPathResult ReadPathPeer(const std::string& path) {
+  ReadPathResult r;
+  TagLib::MPEG::File file(path.c_str(), true, TagLib::AudioProperties::Average);
+  if (const TagLib::ID3v2::Tag* v2 = file.ID3v2Tag()) {
+    r.artist = v2->artist().to8Bit(true);
+    r.title = v2->title().to8Bit(true);
+    r.comment = v2->comment().to8Bit(true);
+  }
+  if (const TagLib::ID3v1::Tag* v1 = file.ID3v1Tag()) r.v1Title = v1->title().to8Bit(true);
+  if (const auto* p = file.audioProperties())
+    r.bitrate = p->bitrate(), r.length = p->lengthInSeconds(), r.frequency = p->sampleRate();
+  return r;
+}
+
+template <ReadPathResult (*Read)(const std::string&)>
+void ReadPathBench(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const ReadPathResult r = Read(ReadPath()[i++]);
+    if (r.length == 0) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(r.artist.data());
+  }
+}
+
+void BM_ReadPath_ours(benchmark::State& s) { ReadPathBench<ReadPathOurs>(s); }
+void BM_ReadPath_peer(benchmark::State& s) { ReadPathBench<ReadPathPeer>(s); }
+
 template <bool (*Write)(const BenchFile&, const mdlID3::ID3Tag&)>
 void WriteBench(benchmark::State& state, const BenchFile& f, bool large) {
   const mdlID3::ID3Tag tag = NewRecord(large);
@@ -193,13 +292,16 @@ void BM_WriteInPlace_peer(benchmark::State& s) { WriteBench<PeerWrite>(s, InPlac
 
 BENCHMARK(BM_Read_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read_peer)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadPath_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadPath_peer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteGrow_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteGrow_peer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteInPlace_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteInPlace_peer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Both libraries must do the same job before their times mean anything: each reads the
-// artist, and each write keeps the 5 MB of audio and reads back as written.
+// artist (and on the read path the same titles, comment and audio properties), and each
+// write keeps the 5 MB of audio and reads back as written.
 void CheckSameJob() {
   auto fail = [](const char* what) {
     std::fprintf(stderr, "bench_id3v2: %s\n", what);
@@ -211,6 +313,15 @@ void CheckSameJob() {
     TagLib::MPEG::File file(InPlaceFile().path().c_str(), false);
     if (file.ID3v2Tag() == nullptr || file.ID3v2Tag()->artist() != "An Artist") fail("peer: read");
   }
+  const ReadPathResult ourPath = ReadPathOurs(ReadPath()[0]), peerPath = ReadPathPeer(ReadPath()[0]);
+  if (ourPath.artist != "An Artist" || ourPath.comment != "A comment of a few words" ||
+      ourPath.v1Title != "An ID3v1 Title" || ourPath.length != 261)
+    fail("ours: read path");
+  if (std::tie(ourPath.artist, ourPath.title, ourPath.comment, ourPath.v1Title, ourPath.bitrate,
+               ourPath.length, ourPath.frequency) !=
+      std::tie(peerPath.artist, peerPath.title, peerPath.comment, peerPath.v1Title, peerPath.bitrate,
+               peerPath.length, peerPath.frequency))
+    fail("peer: read path differs from ours");
   for (const BenchFile* f : {&GrowFile(), &InPlaceFile()}) {
     const bool large = f == &GrowFile();
     const Bytes audio(f->content().end() - static_cast<long>(kAudioBytes), f->content().end());
@@ -233,11 +344,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Plain text: the figures end up in logs and reports.
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  // With repetitions the median stands for the benchmark: a busy shared machine slows
+  // some repetitions down, and the median does not follow them.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Iteration && !medians_.contains(run.run_name.str()))
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        medians_.insert(run.run_name.str());
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      }
+    }
   }
   void PrintRatios() const {
     std::printf("\nratio ours/peer (below 1: this library is faster)\n");
@@ -254,6 +373,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

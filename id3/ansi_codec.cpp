@@ -12,28 +12,11 @@ constexpr std::array<char32_t, 32> kHighTable = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char32_t ToCodePoint(std::uint8_t byte) {
-  return (byte >= 0x80 && byte <= 0x9F) ? kHighTable[byte - 0x80] : char32_t{byte};
-}
-
 std::uint8_t FromCodePoint(char32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<std::uint8_t>(cp);
   for (std::size_t i = 0; i < kHighTable.size(); ++i)
     if (kHighTable[i] == cp) return static_cast<std::uint8_t>(0x80 + i);
   return '?';
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Decodes one character at `pos`, advancing it. A malformed sequence yields U+FFFD and
@@ -81,7 +64,28 @@ char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
 
 }  // namespace
 
-void AppendAnsiChar(std::string& utf8, std::uint8_t byte) { AppendUtf8(utf8, ToCodePoint(byte)); }
+char32_t AnsiCodePoint(std::uint8_t byte) {
+  return (byte >= 0x80 && byte <= 0x9F) ? kHighTable[byte - 0x80] : char32_t{byte};
+}
+
+void AppendAnsiChar(std::string& utf8, std::uint8_t byte) { AppendUtf8(utf8, AnsiCodePoint(byte)); }
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 2);
+  } else if (cp < 0x10000) {
+    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 3);
+  } else {
+    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(bytes, 4);
+  }
+}
 
 std::string AnsiToUtf8(std::string_view bytes) {
   std::string out;

@@ -1,9 +1,12 @@
 #pragma once
 // mdlID3: ID3v1 / ID3v2 tags and MPEG audio properties of MP3 files.
 //
-// Pure standard C++. Texts in the records are UTF-8; tag bytes are Windows-1252, one byte
-// per character (see ansi_codec.h). Sizes, positions and counts are signed 32-bit as the
-// tag formats and the callers expect; files are reached through 64-bit positions inside.
+// Pure standard C++. Texts in the records are UTF-8. ID3v1 fields and ID3v2 text in
+// encoding 0 are Windows-1252, one byte per character (see ansi_codec.h); ID3v2 text in
+// encodings 1 to 3 is read as what it declares (UTF-16 with a byte-order mark, UTF-16
+// big-endian, UTF-8). The writer writes encoding 0. Sizes, positions and counts are signed
+// 32-bit as the tag formats and the callers expect; files are reached through 64-bit
+// positions inside.
 // Errors that the operations do not handle themselves (a size that overflows, a division
 // by zero) are thrown as ID3Error; ordinary outcomes are results.
 
@@ -53,6 +56,11 @@ void ClearTag(ID3Tag& tag);
 void ClearReadOnly(const std::string& path);
 // Total size of the ID3v2 tag (header, body, footer) starting at offset, or 0.
 std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset);
+// `count` bytes as text. Encoding 0: Windows-1252; 1: UTF-16 behind a byte-order mark
+// (FE FF big-endian, anything else little-endian); 2: UTF-16 big-endian; 3: UTF-8. A
+// surrogate without its partner and each maximal ill-formed part of UTF-8 become U+FFFD, a
+// lone last byte of UTF-16 is dropped. A carriage return is dropped, a line feed becomes
+// CR LF; with StopAtNul the text ends at the first U+0000.
 std::string BytesToString(const std::uint8_t* source, std::int32_t count, std::int32_t Encoding,
                           bool StopAtNul);
 std::int32_t StringToBytes(const std::string& text, std::int32_t maxLength,
@@ -111,6 +119,8 @@ bool IsStandardFrame(const std::string& identifier);
 
 // ---- MPEG audio properties ------------------------------------------------------------
 
+// The frame search starts behind the ID3v2 tag at the start of the file and behind any
+// further tags stacked right behind it that fit in the file; ID3v2Version is the first tag's.
 // FileSize holds INT32_MAX for a file of 2 GiB or more; Length comes from the real size.
 // A zero divisor in the playing time (free-format or invalid bit-rate index with no bit rate
 // in the record, reserved frequency with a VBR header) and a VBR count that does not fit

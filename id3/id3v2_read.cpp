@@ -3,10 +3,14 @@
 // file, whatever the sizes in the tag claim.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "id3/file_window.h"
 #include "id3/id3.h"
 
 namespace mdlID3 {
@@ -15,33 +19,65 @@ namespace {
 
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
 
-// A tag body as the walk sees it: `length` logical bytes, of which only the first ones are
-// held in memory; the rest lie behind the end of the file and read as zeros. Holding only
-// what the file has keeps a tag that claims 256 MB in a 1 KB file at about 1 KB.
+// Bytes read at once while walking a tag: the tag header and the frames of a usual tag
+// in front of its picture, or the padding behind it.
+constexpr std::size_t kReadBlock = 4 * 1024;
+
+// A tag body as the walk sees it: `length` logical bytes, of which only the ones the file
+// holds are ever in memory; the rest lie behind the end of the file and read as zeros.
+// Holding only what the file has keeps a tag that claims 256 MB in a 1 KB file at about
+// 1 KB.
+//
+// A whole body is read at once: keep mode copies every frame, and unsynchronisation of a
+// whole version-2.2 or 2.3 tag must be undone before the first frame can be found. Other
+// bodies are read on demand through the window, so that the frames the record does not
+// use (a picture above all) are passed over without being read.
 class TagBody {
  public:
-  TagBody(TagFile& file, std::int64_t fileSize, std::int64_t start, std::int64_t length)
-      : length_(length) {
-    const std::int64_t inFile = std::clamp<std::int64_t>(fileSize - start, 0, length);
-    cut_ = inFile < length;
+  TagBody(TagFile& file, FileWindow& window, std::int64_t fileSize, std::int64_t start,
+          std::int64_t length, bool whole)
+      : window_(window), start_(start), length_(length), whole_(whole) {
+    inFile_ = std::clamp<std::int64_t>(fileSize - start, 0, length);
+    if (!whole) return;
+    cut_ = inFile_ < length;
     // One zero byte behind a cut body lets unsynchronisation see the zero that follows a
     // last 0xFF, exactly as over the full zero-filled length.
-    bytes_.assign(static_cast<std::size_t>(inFile + (cut_ ? 1 : 0)), 0);
-    if (inFile > 0 && file.Seek(start)) file.Read(bytes_.data(), static_cast<std::size_t>(inFile));
+    bytes_.assign(static_cast<std::size_t>(inFile_ + (cut_ ? 1 : 0)), 0);
+    const auto n = static_cast<std::size_t>(inFile_);
+    const auto held = window.Held(start, n);
+    if (held.size() == n)
+      std::copy(held.begin(), held.end(), bytes_.begin());
+    else if (n > 0)
+      file.ReadSomeAt(start, bytes_.data(), n);
   }
 
   std::int64_t length() const { return length_; }
-  std::int64_t held() const { return static_cast<std::int64_t>(bytes_.size()); }
+  // The bytes that can be had without made-up zeros in front of them.
+  std::int64_t held() const { return whole_ ? static_cast<std::int64_t>(bytes_.size()) : inFile_; }
   // Bytes up to here came from the file; beyond them the body is made-up zeros. (When
   // unsynchronisation swallowed the extra zero, the last real byte counts as made up.)
-  std::int64_t real() const { return held() - (cut_ ? 1 : 0); }
-  std::uint8_t* data() { return bytes_.data(); }
+  std::int64_t real() const { return whole_ ? held() - (cut_ ? 1 : 0) : inFile_; }
+
+  // The n bytes at pos, changeable in place, when all of them can be had; else nullptr.
+  std::uint8_t* Bytes(std::int64_t pos, std::int64_t n) {
+    if (pos < 0 || n < 0 || pos + n > held()) return nullptr;
+    if (whole_) return bytes_.data() + pos;
+    if (n == 0) return nullptr;
+    const auto bytes = window_.Get(start_ + pos, static_cast<std::size_t>(n));
+    return bytes.size() == static_cast<std::size_t>(n) ? bytes.data() : nullptr;
+  }
 
   // Copies n bytes at pos, reading zeros outside the held bytes.
-  void CopyOut(std::int64_t pos, std::int64_t n, std::uint8_t* out) const {
-    for (std::int64_t i = 0; i < n; ++i) {
-      const std::int64_t at = pos + i;
-      out[i] = (at >= 0 && at < held()) ? bytes_[static_cast<std::size_t>(at)] : 0;
+  void CopyOut(std::int64_t pos, std::int64_t n, std::uint8_t* out) {
+    std::fill(out, out + n, 0);
+    const std::int64_t from = std::max<std::int64_t>(pos, 0);
+    const std::int64_t to = std::min(pos + n, held());
+    if (from >= to) return;
+    if (whole_) {
+      std::copy(bytes_.begin() + from, bytes_.begin() + to, out + (from - pos));
+    } else {
+      const auto bytes = window_.Get(start_ + from, static_cast<std::size_t>(to - from));
+      std::copy(bytes.begin(), bytes.end(), out + (from - pos));
     }
   }
 
@@ -54,9 +90,13 @@ class TagBody {
   }
 
  private:
-  std::vector<std::uint8_t> bytes_;
-  std::int64_t length_ = 0;
+  FileWindow& window_;
+  std::int64_t start_;
+  std::int64_t length_;
+  std::int64_t inFile_ = 0;
+  bool whole_;
   bool cut_ = false;
+  std::vector<std::uint8_t> bytes_;  // a whole body
 };
 
 // The frame's bytes where the walk can change them in place, or a bounded copy when the
@@ -65,8 +105,8 @@ class TagBody {
 class FrameBytes {
  public:
   FrameBytes(TagBody& body, std::int64_t pos, std::int64_t size) {
-    if (pos + size <= body.held()) {
-      ptr_ = body.data() + pos;
+    ptr_ = body.Bytes(pos, size);
+    if (ptr_ != nullptr) {
       size_ = size;
     } else {
       constexpr std::int64_t kZeroTail = 16;
@@ -85,8 +125,10 @@ class FrameBytes {
   std::int64_t size_ = 0;
 };
 
+// The three bytes are the signature exactly (as a byte-by-byte reading that stops at a
+// NUL would compare them).
 bool IsSignature(const std::uint8_t* bytes, const char* signature) {
-  return BytesToString(bytes, 3, 0, true) == signature;
+  return std::memcmp(bytes, signature, 3) == 0;
 }
 
 // The first n characters of a UTF-8 text.
@@ -99,33 +141,43 @@ std::string FirstCharacters(const std::string& text, std::size_t n) {
   return text.substr(0, pos);
 }
 
-void AssignFrame(ID3Tag& tag, const std::string& id, const std::string& text) {
-  if (id == "TP1" || id == "TPE1")
-    tag.Artist = text;
-  else if (id == "TAL" || id == "TALB")
-    tag.Album = text;
-  else if (id == "TT2" || id == "TIT2")
-    tag.Title = text;
-  else if (id == "TRK" || id == "TRCK")
-    tag.Track = text;
-  else if (id == "TYE" || id == "TYER")
-    tag.Year = text;
-  else if (id == "TDRC")
+using Field = std::string ID3Tag::*;
+
+// The record field a frame fills, or nullptr for a frame the record does not use.
+Field FieldOf(const std::string& id) {
+  // Identifiers of three and four characters as one number each, so that a lookup costs
+  // a few integer compares per frame.
+  constexpr auto key = [](std::string_view s) {
+    std::uint64_t k = s.size();
+    for (char c : s) k = (k << 8) | static_cast<std::uint8_t>(c);
+    return k;
+  };
+  static constexpr std::pair<std::uint64_t, Field> kFields[] = {
+      {key("TP1"), &ID3Tag::Artist},     {key("TPE1"), &ID3Tag::Artist},    {key("TAL"), &ID3Tag::Album},
+      {key("TALB"), &ID3Tag::Album},     {key("TT2"), &ID3Tag::Title},      {key("TIT2"), &ID3Tag::Title},
+      {key("TRK"), &ID3Tag::Track},      {key("TRCK"), &ID3Tag::Track},     {key("TYE"), &ID3Tag::Year},
+      {key("TYER"), &ID3Tag::Year},      {key("TDRC"), &ID3Tag::Year},      {key("TCO"), &ID3Tag::Genre},
+      {key("TCON"), &ID3Tag::Genre},     {key("COM"), &ID3Tag::Comment},    {key("COM "), &ID3Tag::Comment},
+      {key("COMM"), &ID3Tag::Comment},   {key("TEN"), &ID3Tag::Encoder},    {key("TENC"), &ID3Tag::Encoder},
+      {key("WXX"), &ID3Tag::URL},        {key("WXXX"), &ID3Tag::URL},       {key("TCR"), &ID3Tag::Copyright},
+      {key("TCOP"), &ID3Tag::Copyright}, {key("TOA"), &ID3Tag::OrigArtist}, {key("TOPE"), &ID3Tag::OrigArtist},
+      {key("TCM"), &ID3Tag::Composer},   {key("TCOM"), &ID3Tag::Composer},
+  };
+  if (id.size() < 3 || id.size() > 4) return nullptr;
+  const std::uint64_t k = key(id);
+  for (const auto& [fieldKey, field] : kFields)
+    if (fieldKey == k) return field;
+  return nullptr;
+}
+
+void AssignFrame(ID3Tag& tag, Field field, const std::string& id, std::string text) {
+  if (field == nullptr) return;
+  if (id == "TDRC")
     tag.Year = FirstCharacters(text, 4);
-  else if (id == "TCO" || id == "TCON")
+  else if (field == &ID3Tag::Genre)
     tag.Genre = ResolveGenreRef(text);
-  else if (id == "COM" || id == "COM " || id == "COMM")
-    tag.Comment = text;
-  else if (id == "TEN" || id == "TENC")
-    tag.Encoder = text;
-  else if (id == "WXX" || id == "WXXX")
-    tag.URL = text;
-  else if (id == "TCR" || id == "TCOP")
-    tag.Copyright = text;
-  else if (id == "TOA" || id == "TOPE")
-    tag.OrigArtist = text;
-  else if (id == "TCM" || id == "TCOM")
-    tag.Composer = text;
+  else
+    tag.*field = std::move(text);
 }
 
 void CollectFrame(const std::string& id, const std::uint8_t* content, std::int64_t length) {
@@ -174,16 +226,17 @@ struct Walk {
       const std::string id = BytesToString(header, 3, 0, false);
       const std::int64_t size = (header[3] << 16) | (header[4] << 8) | header[5];
       if (pos + size > body.length()) return;
+      const Field field = FieldOf(id);
       std::string text;
       if (keep) {
         if (id != "CRM" && size > 0 && pos + size <= body.real() && LongEnoughToUpgrade(id, size))
-          CollectFrame(id, body.data() + pos, size);
-      } else {
+          CollectFrame(id, body.Bytes(pos, size), size);
+      } else if (field != nullptr) {
         FrameBytes frame(body, pos, size);
         text = DecodeFrameText(frame.data(), id, static_cast<std::int32_t>(frame.size()));
       }
       pos += size;
-      AssignFrame(tag, id, text);
+      AssignFrame(tag, field, id, std::move(text));
     }
   }
 
@@ -214,22 +267,26 @@ struct Walk {
         }
       }
       const std::uint8_t flags = header[9];
-      std::int64_t extra = 0, removed = 0;
+      std::int64_t extra = 0;
       bool skip = false;
-      FrameBytes frame(body, pos, size);
       if (version == 3) {
         skip = (flags & 0xC0) != 0;
         if (flags & 0x20) extra = 1;
       } else {
         if (flags & 0x40) extra = 1;
         skip = (flags & 0x0C) != 0;
-        if (!skip && ((flags & 0x02) || tagUnsync))
-          removed = RemoveUnsync(frame.data(), static_cast<std::int32_t>(frame.size()));
         if (flags & 0x01) extra += 4;
       }
-      const std::int64_t length = size - extra - removed;
+      const Field field = FieldOf(id);
       std::string text;
-      if (!skip) {
+      // Outside keep mode a frame that no field takes is never read: its text would be
+      // thrown away.
+      if (!skip && (keep || id == "SEEK" || field != nullptr)) {
+        FrameBytes frame(body, pos, size);
+        std::int64_t removed = 0;
+        if (version == 4 && ((flags & 0x02) || tagUnsync))
+          removed = RemoveUnsync(frame.data(), static_cast<std::int32_t>(frame.size()));
+        const std::int64_t length = size - extra - removed;
         if (keep && id != "SEEK") {
           if (length > 0 && pos + size <= body.real())
             CollectFrame(id, frame.data() + extra, length);
@@ -244,17 +301,18 @@ struct Walk {
       if (id == "SEEK")
         Seek(text);
       else
-        AssignFrame(tag, id, text);
+        AssignFrame(tag, field, id, std::move(text));
     }
   }
 };
 
-}  // namespace
-
-std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool keep) {
+// Reads the tag whose header is at offset, through the window the caller reads the file
+// with; returns the position a "SEEK" frame names, or -1.
+std::int32_t ParseTag(TagFile& file, FileWindow& window, std::int32_t offset, ID3Tag& tag, bool keep) {
   if (offset < 0) return -1;
   std::uint8_t header[10] = {};
-  if (file.Seek(offset)) file.Read(header, sizeof header);
+  const auto first = window.Get(offset, sizeof header);
+  std::copy(first.begin(), first.end(), header);
   const std::int32_t version = header[3];
   if (version < 2 || version > 4) return -1;
   // A tag size that does not fit a signed 32-bit number rejects the tag.
@@ -267,8 +325,9 @@ std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool
   if (length > kMaxPosition) return -1;
 
   const std::int64_t fileSize = file.Size();
-  TagBody body(file, fileSize, std::int64_t{offset} + 10, length);
-  if (unsync && version < 4) body.RemoveUnsyncAll();
+  const bool wholeUnsync = unsync && version < 4;
+  TagBody body(file, window, fileSize, std::int64_t{offset} + 10, length, keep || wholeUnsync);
+  if (wholeUnsync) body.RemoveUnsyncAll();
 
   std::int64_t extendedLength = 0;
   bool update = false;
@@ -293,43 +352,55 @@ std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool
   return walk.next;
 }
 
-bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, bool keep) {
+bool ParseChain(TagFile& file, FileWindow& window, ID3Tag& tag, bool keep) {
   bool found = false;
   std::int32_t position = 0;
   while (position != -1) {
-    std::uint8_t signature[3] = {};
-    if (file.Seek(position)) file.Read(signature, sizeof signature);
-    if (!IsSignature(signature, "ID3")) break;
+    const auto signature = window.Get(position, 3);
+    if (signature.size() < 3 || !IsSignature(signature.data(), "ID3")) break;
     found = true;
-    const std::int32_t next = ParseID3v2Tag(file, position, tag, keep);
+    const std::int32_t next = ParseTag(file, window, position, tag, keep);
     // Chains only run forwards, so every chain ends.
     position = next > position ? next : -1;
   }
   return found;
 }
 
+}  // namespace
+
+std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool keep) {
+  FileWindow window(file, kReadBlock);
+  return ParseTag(file, window, offset, tag, keep);
+}
+
+bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, bool keep) {
+  FileWindow window(file, kReadBlock);
+  return ParseChain(file, window, tag, keep);
+}
+
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag) {
   TagFile file;
   if (!file.Open(path, TagFile::Access::Read)) return false;
-  if (ParseID3v2Chain(file, tag, false)) return true;
+  FileWindow window(file, kReadBlock);
+  if (ParseChain(file, window, tag, false)) return true;
 
   // No tag at the start: look for one appended at the end, found through its footer
   // (in front of an ID3v1 block when the file ends in one).
   const std::int64_t fileSize = file.Size();
   std::int64_t footer = fileSize - 10;
   if (fileSize >= 128) {
-    std::uint8_t v1[3] = {};
-    if (file.Seek(fileSize - 128)) file.Read(v1, sizeof v1);
-    if (IsSignature(v1, "TAG")) footer = fileSize - 138;
+    const auto v1 = window.Get(fileSize - 128, 3);
+    if (v1.size() == 3 && IsSignature(v1.data(), "TAG")) footer = fileSize - 138;
   }
   footer = std::max<std::int64_t>(footer, 0);
   std::uint8_t bytes[10] = {};
-  if (file.Seek(footer)) file.Read(bytes, sizeof bytes);
+  const auto read = window.Get(footer, sizeof bytes);
+  std::copy(read.begin(), read.end(), bytes);
   if (!IsSignature(bytes, "3DI")) return false;
   if (bytes[6] & 0x80) return false;  // a size past 2^31 names no place in the file
   const std::int64_t start = footer - (std::int64_t{DecodeSize(bytes + 6, true)} + 10);
   if (start < 0 || start > kMaxPosition) return false;
-  ParseID3v2Tag(file, static_cast<std::int32_t>(start), tag, false);
+  ParseTag(file, window, static_cast<std::int32_t>(start), tag, false);
   return true;
 }
 

@@ -26,12 +26,14 @@ std::int32_t TextAfterDescription(const std::uint8_t* content, std::int32_t star
   return -1;
 }
 
-std::string DescribedText(const std::uint8_t* content, std::int32_t start, std::int32_t size) {
+// The text behind the description, in `textEncoding`.
+std::string DescribedText(const std::uint8_t* content, std::int32_t start, std::int32_t size,
+                          std::int32_t textEncoding) {
   const std::uint8_t encoding = content[0];
   if (encoding > 3 || start >= size) return {};
   const std::int32_t text = TextAfterDescription(content, start, size, encoding);
   if (text < 0 || text >= size) return {};
-  return BytesToString(content + text, size - text, encoding, true);
+  return BytesToString(content + text, size - text, textEncoding, true);
 }
 
 }  // namespace
@@ -43,9 +45,10 @@ std::string DecodeFrameText(const std::uint8_t* content, const std::string& iden
     return BytesToString(content + 1, size - 1, content[0], true);
   // Comments: encoding, a three-letter language, the description, the comment.
   if (identifier == "COMM" || identifier == "COM " || identifier == "COM")
-    return DescribedText(content, 4, size);
-  // User addresses: encoding, the description, the address.
-  if (identifier == "WXXX" || identifier == "WXX") return DescribedText(content, 1, size);
+    return DescribedText(content, 4, size, content[0]);
+  // User addresses: encoding, the description, the address. Only the description is in
+  // the frame's encoding; an address is single-byte text whatever that encoding is.
+  if (identifier == "WXXX" || identifier == "WXX") return DescribedText(content, 1, size, 0);
   if (identifier == "SEEK") {
     if (size < 4) return {};
     // An offset that does not fit a signed 32-bit number points nowhere.

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "id3/id3.h"
 #include "id3/mpeg_header.h"
@@ -51,16 +50,34 @@ std::int32_t DecodeCount(const std::uint8_t* bytes, const char* what, const char
 }
 
 // Reads up to n bytes at position; bytes past the end of the file keep their old values.
-void ReadOver(TagFile& file, std::int64_t position, std::uint8_t* buffer, std::size_t n) {
-  if (file.Seek(position)) file.Read(buffer, n);
+void ReadOver(FileWindow& window, std::int64_t position, std::uint8_t* buffer, std::size_t n) {
+  const auto bytes = window.Get(position, n);
+  std::copy(bytes.begin(), bytes.end(), buffer);
+}
+
+// Where the audio starts: behind the ID3v2 tag at the start of the file and behind every
+// further tag that follows it immediately (some taggers stack a new tag in front of the
+// old audio without removing the old tag). A stacked tag counts only when its whole size
+// lies inside the file; anything else is left to the frame search, as the bytes behind
+// the first tag always were.
+std::int64_t AudioStart(FileWindow& window, std::int64_t firstTag, std::int64_t size) {
+  std::int64_t start = firstTag;
+  while (start > 0) {
+    const auto header = window.Get(start, 10);
+    if (header.size() < 10) break;
+    const std::int32_t next = ID3v2TagSizeOf(header.data());
+    if (next == 0 || next > size - start) break;
+    start += next;
+  }
+  return start;
 }
 
 // Decodes the first frame header at or after start. Fields are stored as they are worked
 // out, so an error thrown part-way leaves the ones set before it.
-bool DecodeFirstFrame(TagFile& file, std::int64_t start, std::int64_t size, MP3Info& info) {
+bool DecodeFirstFrame(FileWindow& window, std::int64_t start, std::int64_t size, MP3Info& info) {
   std::int64_t p = 0;
   std::uint8_t h[4] = {};
-  if (!FindFrameSync(file, start, size, p, h)) return false;
+  if (!FindFrameSync(window, start, size, p, h)) return false;
 
   std::int32_t kind = 0;  // 1: MPEG-1, 2: MPEG-2, 3: MPEG-2.5
   switch ((h[1] >> 3) & 3) {
@@ -91,13 +108,13 @@ bool DecodeFirstFrame(TagFile& file, std::int64_t start, std::int64_t size, MP3I
 
   std::int32_t frames = 0, bytes = 0;
   std::uint8_t vbr[18] = {};
-  ReadOver(file, xingPosition, vbr, 16);
+  ReadOver(window, xingPosition, vbr, 16);
   const char* xing = HasSignature(vbr, "Xing") ? "Xing" : HasSignature(vbr, "Info") ? "Info" : nullptr;
   if (xing != nullptr && (vbr[7] & 0x01)) {
     frames = DecodeCount(vbr + 8, "frame count", xing);
     if (vbr[7] & 0x02) bytes = DecodeCount(vbr + 12, "byte count", xing);
   }
-  ReadOver(file, vbriPosition, vbr, 18);
+  ReadOver(window, vbriPosition, vbr, 18);
   if (HasSignature(vbr, "VBRI")) {
     bytes = DecodeCount(vbr + 10, "byte count", "VBRI");
     frames = DecodeCount(vbr + 14, "frame count", "VBRI");
@@ -133,16 +150,18 @@ bool DecodeFirstFrame(TagFile& file, std::int64_t start, std::int64_t size, MP3I
   return true;
 }
 
-void ProbeTags(TagFile& file, std::int64_t size, MP3Info& info) {
+// `head` holds the first bytes of the file, `headBytes` of them read.
+void ProbeTags(FileWindow& window, const std::uint8_t* head, std::size_t headBytes, std::int64_t size,
+               MP3Info& info) {
   info.ID3v1Version = -1;
-  std::uint8_t block[128] = {};
-  if (size >= 128 && file.ReadAt(size - 128, block, sizeof block) && HasSignature(block, "TAG"))
-    info.ID3v1Version = (block[125] == 0 && block[126] != 0) ? 1 : 0;
+  if (size >= 128) {
+    const auto block = window.Get(size - 128, 128);
+    if (block.size() == 128 && HasSignature(block.data(), "TAG"))
+      info.ID3v1Version = (block[125] == 0 && block[126] != 0) ? 1 : 0;
+  }
 
   info.ID3v2Version = -1;
-  std::uint8_t header[10] = {};
-  if (file.Seek(0) && file.Read(header, sizeof header) >= 4 && HasSignature(header, "ID3"))
-    info.ID3v2Version = header[3];
+  if (headBytes >= 4 && HasSignature(head, "ID3")) info.ID3v2Version = head[3];
 
   // The record holds a signed 32-bit size: a file of 2 GiB or more reads as the largest
   // value rather than a wrapped one. Length above is worked out from the real size.
@@ -151,21 +170,20 @@ void ProbeTags(TagFile& file, std::int64_t size, MP3Info& info) {
 
 }  // namespace
 
-bool FindFrameSync(TagFile& file, std::int64_t start, std::int64_t size, std::int64_t& position,
+bool FindFrameSync(FileWindow& window, std::int64_t start, std::int64_t size, std::int64_t& position,
                    std::uint8_t header[4], std::size_t blockSize) {
   blockSize = std::max<std::size_t>(blockSize, 1);
+  std::size_t block = std::min(blockSize, kSyncFirstBlock);
   const std::int64_t last = size - 4;  // a header has all four bytes inside the file
   if (start < 0 || start > last) return false;
-  // Each block holds blockSize candidate positions and the three bytes after the last one.
-  std::vector<std::uint8_t> block(blockSize + 3);
+  // Each block holds `block` candidate positions and the three bytes after the last one.
   for (std::int64_t p = start; p <= last;) {
     const auto candidates = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(blockSize), last - p + 1));
-    if (!file.Seek(p)) return false;
-    const std::int64_t got = file.Read(block.data(), candidates + 3);
-    if (got < 4) return false;
-    const std::size_t usable = std::min(candidates, static_cast<std::size_t>(got) - 3);
-    const std::uint8_t* data = block.data();
+        std::min<std::int64_t>(static_cast<std::int64_t>(block), last - p + 1));
+    const auto bytes = window.Get(p, candidates + 3);
+    if (bytes.size() < 4) return false;
+    const std::size_t usable = std::min(candidates, bytes.size() - 3);
+    const std::uint8_t* data = bytes.data();
     for (std::size_t i = 0; i < usable; ++i) {
       const void* ff = std::memchr(data + i, 0xFF, usable - i);
       if (ff == nullptr) break;
@@ -178,6 +196,7 @@ bool FindFrameSync(TagFile& file, std::int64_t start, std::int64_t size, std::in
     }
     if (usable < candidates) return false;  // the file ended early
     p += static_cast<std::int64_t>(candidates);
+    block = std::min(block * 2, blockSize);
   }
   return false;
 }
@@ -185,11 +204,17 @@ bool FindFrameSync(TagFile& file, std::int64_t start, std::int64_t size, std::in
 bool GetMP3Info(const std::string& path, MP3Info& info) {
   TagFile file(path, TagFile::Access::Read);
   if (!file.IsOpen()) return false;
-  const std::int64_t start = GetID3v2TagSize(file, 0);
+  // A read holds a whole first block of the search with the three bytes behind it.
+  FileWindow window(file, kSyncFirstBlock + 3);
+  // The first bytes serve the tag size here and the ID3v2 probe at the end.
+  std::uint8_t head[10] = {};
+  const auto first = window.Get(0, sizeof head);
+  std::copy(first.begin(), first.end(), head);
+  const std::int64_t tag = first.size() == sizeof head ? ID3v2TagSizeOf(head) : 0;
   const std::int64_t size = file.Size();
   if (size < 4) return false;
-  const bool found = DecodeFirstFrame(file, start, size, info);
-  ProbeTags(file, size, info);
+  const bool found = DecodeFirstFrame(window, AudioStart(window, tag, size), size, info);
+  ProbeTags(window, head, first.size(), size, info);
   return found;
 }
 

@@ -20,6 +20,7 @@ bool TagFile::Open(const std::string& path, Access access) {
     Close();
     return false;
   }
+  size_ = static_cast<std::int64_t>(st.st_size);
   return true;
 }
 
@@ -28,12 +29,15 @@ void TagFile::Close() {
     ::close(fd_);
     fd_ = -1;
   }
+  size_ = -1;
 }
 
 std::int64_t TagFile::Size() const {
+  if (size_ >= 0 || fd_ < 0) return size_;
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return static_cast<std::int64_t>(st.st_size);
+  if (::fstat(fd_, &st) != 0) return -1;
+  size_ = static_cast<std::int64_t>(st.st_size);
+  return size_;
 }
 
 bool TagFile::Seek(std::int64_t position) {
@@ -41,12 +45,16 @@ bool TagFile::Seek(std::int64_t position) {
   return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
-std::int64_t TagFile::Read(void* buffer, std::size_t n) {
-  if (fd_ < 0) return -1;
+namespace {
+
+// Retries short reads until n bytes or the end of the file; `once(out, count, done)` is one
+// system call reading up to count bytes into out, done bytes in. The count read, or -1.
+template <class Once>
+std::int64_t ReadFully(void* buffer, std::size_t n, Once once) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::read(fd_, out + done, n - done);
+    const ssize_t got = once(out + done, n - done, done);
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -57,12 +65,27 @@ std::int64_t TagFile::Read(void* buffer, std::size_t n) {
   return static_cast<std::int64_t>(done);
 }
 
+}  // namespace
+
+std::int64_t TagFile::Read(void* buffer, std::size_t n) {
+  if (fd_ < 0) return -1;
+  return ReadFully(buffer, n, [&](char* out, std::size_t count, std::size_t) { return ::read(fd_, out, count); });
+}
+
+std::int64_t TagFile::ReadSomeAt(std::int64_t position, void* buffer, std::size_t n) {
+  if (fd_ < 0 || position < 0) return -1;
+  return ReadFully(buffer, n, [&](char* out, std::size_t count, std::size_t done) {
+    return ::pread(fd_, out, count, static_cast<off_t>(position) + static_cast<off_t>(done));
+  });
+}
+
 bool TagFile::ReadAt(std::int64_t position, void* buffer, std::size_t n) {
-  return Seek(position) && Read(buffer, n) == static_cast<std::int64_t>(n);
+  return ReadSomeAt(position, buffer, n) == static_cast<std::int64_t>(n);
 }
 
 bool TagFile::Write(const void* buffer, std::size_t n) {
   if (fd_ < 0) return false;
+  size_ = -1;
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
@@ -82,6 +105,7 @@ bool TagFile::WriteAt(std::int64_t position, const void* buffer, std::size_t n) 
 
 bool TagFile::Truncate(std::int64_t size) {
   if (fd_ < 0 || size < 0) return false;
+  size_ = -1;
   int rc;
   do {
     rc = ::ftruncate(fd_, static_cast<off_t>(size));

@@ -23,14 +23,18 @@ class TagFile {
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
-  // The file's size in bytes, or -1 when it cannot be measured.
+  // The file's size in bytes, or -1 when it cannot be measured. Taken when the file is
+  // opened and again after this handle has written to it or cut it.
   std::int64_t Size() const;
   // Moves to an absolute position (0 or more). False on failure.
   bool Seek(std::int64_t position);
   // Reads up to n bytes at the current position, retrying short reads until n bytes or the
   // end of the file. Returns the count read, or -1 on an error.
   std::int64_t Read(void* buffer, std::size_t n);
-  // Reads exactly n bytes at `position`; false on a seek error, a read error or a short read.
+  // Reads up to n bytes at `position` without moving the current position, retrying short
+  // reads until n bytes or the end of the file. Returns the count read, or -1 on an error.
+  std::int64_t ReadSomeAt(std::int64_t position, void* buffer, std::size_t n);
+  // Reads exactly n bytes at `position`; false on a read error or a short read.
   bool ReadAt(std::int64_t position, void* buffer, std::size_t n);
   // Writes all n bytes at the current position; false unless every byte was written.
   bool Write(const void* buffer, std::size_t n);
@@ -40,6 +44,7 @@ class TagFile {
 
  private:
   int fd_ = -1;
+  mutable std::int64_t size_ = -1;  // -1: not measured since the last change
 };
 
 }  // namespace mdlID3

@@ -36,6 +36,10 @@ def text(s):
     return b"\0" + s.encode("latin-1")
 
 
+def utf16(s):
+    return b"\xFF\xFE" + s.encode("utf-16-le")
+
+
 def unsync(data):
     out = bytearray()
     for b in data:
@@ -101,6 +105,22 @@ def id3v2_seeds():
     appended = with_footer(f24("TIT2", text("append")))
     seeds["appended_v1"] = audio + appended + v1()
     seeds["huge_claim"] = b"ID3\x03\x00\x00\x7F\x7F\x7F\x7F" + f23("TPE1", text("small")) + b"APIC\x0C\x80\x00\x00\0\0"
+    # Text in the three Unicode encodings: both byte orders, surrogate pairs and lone
+    # surrogates, ill-formed UTF-8, and descriptions in front of a comment and an address.
+    seeds["v24_unicode"] = tag(4, 0, f24("TIT2", b"\x01\xFE\xFF\x00M\x00y\x20\xAC")
+                               + f24("TPE1", b"\x02\x4E\x2D\xD8\x34\xDD\x1E\xDC\x00\x00\x41")
+                               + f24("TALB", b"\x03Caf\xC3\xA9 \xE2\x82A\xF0\x9D\x84\x9E\xED\xA0\x80\xF4\x90\x80\x80\xC0\xAF")
+                               + f24("TCOM", b"\x01\xFF\xFE\x34\xD8\x41\x00\x0D\x00\x0A\x00\x00\x01")
+                               + f24("COMM", b"\x03eng" + "dé".encode() + b"\0" + "commentaire €".encode())
+                               + f24("WXXX", b"\x01\xFF\xFE\x68\x00\x00\x00http://x/\xE9")
+                               + bytes(10)) + audio
+    seeds["v23_utf16"] = tag(3, 0, f23("TIT2", b"\x01" + utf16("Titre €")) + f23("TPE1", b"\x01" + utf16("中文"))
+                             + f23("COMM", b"\x01eng" + utf16("d") + b"\0\0" + utf16("ok\n"))
+                             + f23("WXXX", b"\x01" + utf16("desc") + b"\0\0http://u")
+                             + bytes(10)) + audio
+    # Text frames on both sides of a picture larger than a read block.
+    seeds["picture_between"] = tag(3, 0, f23("TPE1", text("before")) + f23("APIC", b"\0image/png\0\x03\0" + bytes(range(256)) * 36)
+                                   + f23("TIT2", text("after")) + bytes(16)) + audio
     return seeds
 
 
@@ -113,6 +133,9 @@ def mp3_seeds():
         "id3v2_then_frame": tag(3, 0, f23("TIT2", text("t")) + bytes(16)) + b"\0\0" + mpeg_frame(xing()),
         "mpeg2_mono": bytes([0xFF, 0xF3, 0x48, 0xC4]) + bytes(200) + bytes([0xFF, 0xF3, 0x48, 0xC4]) + bytes(200),
         "v11": b"junk" * 10 + v1("Song", 3, 255),
+        # Tags stacked one behind the other, each with a false frame header inside.
+        "stacked_tags": tag(3, 0, b"\0\xFF\xFB\x98\x64" + bytes(20)) + with_footer(b"\xFF\xFB\x98\x64" + bytes(12))
+        + tag(2, 0, b"\xFF\xFB\x98\x64" + bytes(4)) + mpeg_frame(xing()) + mpeg_frame(),
     }
 
 

@@ -36,12 +36,18 @@ TEST(BytesToString, SelectsBytesByEncodingAndTranslatesLineEnds) {
       {{0x61, 0x62, 0x00, 0x63, 0x64}, 0, false, std::string("ab\0cd", 5)},
       {{0xFF, 0xFE, 0x41, 0x00, 0x42, 0x00, 0x00, 0x00}, 1, true, "AB"},
       {{0x00, 0x41, 0x00, 0x42}, 2, true, "AB"},
-      {{0xFE, 0xFF, 0x00, 0x41, 0x00, 0x42}, 1, true, ""},  // position 2 is the first taken
-      {{0x00, 0x00, 0x41}, 1, true, "A"},                    // the mark itself is not examined
+      {{0xFE, 0xFF, 0x00, 0x41, 0x00, 0x42}, 1, true, "AB"},  // a big-endian mark
+      {{0x41, 0x00, 0x42, 0x00}, 1, true, "B"},  // no mark: little-endian, two bytes passed over
+      {{0xFF, 0xFE}, 1, true, ""},
+      {{0xFF}, 1, true, ""},
+      {{0x00, 0x41, 0x00}, 2, true, "A"},  // a lone last byte is dropped
+      {{0x00, 0x41, 0x00, 0x00, 0x00, 0x42}, 2, false, std::string("A\0B", 3)},
       {{0x41, 0x42}, 5, true, ""},
       {{0x41, 0x42}, -1, true, ""},
       {{}, 0, true, ""},
-      {{0x41, 0xE9, 0x80}, 3, true, "A\xC3\xA9\xE2\x82\xAC"},  // UTF-8 read byte by byte
+      {{0x41, 0xE9, 0x80}, 0, true, "A\xC3\xA9\xE2\x82\xAC"},  // Windows-1252
+      {{0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}, 3, true, "A\xC3\xA9\xE2\x82\xAC"},
+      {{0x41, 0x00, 0x42}, 3, false, std::string("A\0B", 3)},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Text(c.bytes, c.encoding, c.stopAtNul), c.expected)

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
@@ -92,14 +93,16 @@ std::string Decode(const std::string& id, const Bytes& content) {
                                  static_cast<std::int32_t>(content.size()));
 }
 
+// A row of the frame-text tables: the frame's identifier and content, the text it gives.
+struct FrameTextCase {
+  const char* name;
+  std::string id;
+  Bytes content;
+  std::string expected;
+};
+
 TEST(DecodeFrameText, ReadsTextCommentAddressAndSeek) {
-  struct Case {
-    const char* name;
-    std::string id;
-    Bytes content;
-    std::string expected;
-  };
-  const Case cases[] = {
+  const FrameTextCase cases[] = {
       {"latin text", "TPE1", Text("Abc") + Bytes{0} + B("second"), "Abc"},
       {"utf16 with bom", "TIT2", Bytes{1, 0xFF, 0xFE, 'H', 0, 'i', 0, 0, 0}, "Hi"},
       {"utf16 big endian", "TIT2", Bytes{2, 0, 'H', 0, 'i'}, "Hi"},
@@ -201,6 +204,139 @@ TEST(ReadID3v2Tag, FillsAllTwelveFieldsInEachVersion) {
   // TYER keeps the whole text; TDRC only the year.
   EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("TYER", Text("1999-12")))).Year, "1999-12");
   EXPECT_EQ(ReadTag(Tag(4, 0, Frame24("TDRC", Text("2004-05-06T07:08")))).Year, "2004");
+}
+
+// Text as written in each of the four encodings. The characters: "é" U+00E9, "€" U+20AC
+// (outside Latin-1, in Windows-1252 at 0x80), "Ā" U+0100 (whose little-endian unit starts
+// with a zero byte), "ഊ" U+0D0A (whose unit holds the bytes of CR and LF), "中文", and the
+// clef U+1D11E beyond the 16-bit plane.
+TEST(ReadID3v2Tag, DecodesTextInEachEncoding) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string clef = "\xF0\x9D\x84\x9E";
+  const FrameTextCase cases[] = {
+      {"1252", "TIT2", Bytes{0} + B("Caf\xE9 \x80"), "Caf\xC3\xA9 \xE2\x82\xAC"},
+      {"1252 line ends", "TIT2", Bytes{0} + B("a\r\nb\nc\rd"), "a\r\nb\r\ncd"},
+
+      {"utf16 FF FE", "TIT2", Bytes{1, 0xFF, 0xFE, 'C', 0, 0xE9, 0, 0xAC, 0x20}, "C\xC3\xA9\xE2\x82\xAC"},
+      {"utf16 FE FF", "TIT2", Bytes{1, 0xFE, 0xFF, 0, 'M', 0, 'y', 0, 0}, "My"},
+      {"utf16 without a mark", "TIT2", Bytes{1, 'x', 0, 'O', 0, 'k', 0}, "Ok"},
+      {"utf16 zero byte in a character", "TIT2", Bytes{1, 0xFF, 0xFE, 0x00, 0x01, 'A', 0}, "\xC4\x80" "A"},
+      {"utf16 line-end bytes in a character", "TIT2", Bytes{1, 0xFF, 0xFE, 0x0A, 0x0D}, "\xE0\xB4\x8A"},
+      {"utf16 CJK", "TIT2", Bytes{1, 0xFE, 0xFF, 0x4E, 0x2D, 0x65, 0x87}, "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"utf16 surrogate pair", "TIT2", Bytes{1, 0xFF, 0xFE, 0x34, 0xD8, 0x1E, 0xDD, '!', 0}, clef + "!"},
+      {"utf16 high surrogate alone", "TIT2", Bytes{1, 0xFF, 0xFE, 0x34, 0xD8, 'A', 0}, fffd + "A"},
+      {"utf16 low surrogate alone", "TIT2", Bytes{1, 0xFF, 0xFE, 0x1E, 0xDD, 'A', 0}, fffd + "A"},
+      {"utf16 high surrogate last", "TIT2", Bytes{1, 0xFF, 0xFE, 'A', 0, 0x34, 0xD8}, "A" + fffd},
+      {"utf16 lone last byte", "TIT2", Bytes{1, 0xFF, 0xFE, 'A', 0, 'B'}, "A"},
+      {"utf16 NUL inside", "TIT2", Bytes{1, 0xFF, 0xFE, 'A', 0, 0, 0, 'B', 0}, "A"},
+      {"utf16 CR LF", "TIT2", Bytes{1, 0xFF, 0xFE, 'a', 0, 13, 0, 10, 0, 'b', 0, 10, 0, 'c', 0, 13, 0, 'd', 0},
+       "a\r\nb\r\ncd"},
+
+      {"utf16be", "TIT2", Bytes{2, 0, 'C', 0, 0xE9, 0x20, 0xAC}, "C\xC3\xA9\xE2\x82\xAC"},
+      {"utf16be surrogate pair", "TIT2", Bytes{2, 0xD8, 0x34, 0xDD, 0x1E}, clef},
+      {"utf16be swapped pair", "TIT2", Bytes{2, 0xDD, 0x1E, 0xD8, 0x34}, fffd + fffd},
+      {"utf16be NUL inside", "TIT2", Bytes{2, 0, 'A', 0, 0, 0, 'B'}, "A"},
+      {"utf16be lone last byte", "TIT2", Bytes{2, 0, 'A', 0}, "A"},
+      {"utf16be LF", "TIT2", Bytes{2, 0, 'a', 0, 10, 0, 'b'}, "a\r\nb"},
+
+      {"utf8", "TIT2", Bytes{3} + B("Caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD"), "Caf\xC3\xA9 \xE2\x82\xAC \xE4\xB8\xAD"},
+      {"utf8 four bytes", "TIT2", Bytes{3} + B(clef), clef},
+      {"utf8 stray continuation", "TIT2", Bytes{3} + B("A\x80" "B"), "A" + fffd + "B"},
+      {"utf8 cut sequence", "TIT2", Bytes{3} + B("\xE2\x82" "A"), fffd + "A"},
+      {"utf8 cut at the end", "TIT2", Bytes{3} + B("A\xF0\x9D\x84"), "A" + fffd},
+      {"utf8 overlong", "TIT2", Bytes{3} + B("\xC0\xAF" "\xE0\x80\xAF"), fffd + fffd + fffd + fffd + fffd},
+      {"utf8 surrogate", "TIT2", Bytes{3} + B("\xED\xA0\x80"), fffd + fffd + fffd},
+      {"utf8 above U+10FFFF", "TIT2", Bytes{3} + B("\xF4\x90\x80\x80" "\xF5"), fffd + fffd + fffd + fffd + fffd},
+      {"utf8 NUL inside", "TIT2", Bytes{3} + B("A") + Bytes{0} + B("B"), "A"},
+      {"utf8 CR LF", "TIT2", Bytes{3} + B("a\r\nb\nc"), "a\r\nb\r\nc"},
+
+      // Comments: the description is measured in bytes up to its terminator in the
+      // frame's encoding; the comment carries its own mark.
+      {"comment utf16", "COMM",
+       Bytes{1} + B("eng") + Bytes{0xFF, 0xFE, 0x00, 0x01, 'd', 0, 0, 0, 0xFE, 0xFF, 0, 'C', 0, 0xE9}, "C\xC3\xA9"},
+      {"comment utf16be", "COMM", Bytes{2} + B("eng") + Bytes{0, 'd', 0, 0, 0x20, 0xAC}, "\xE2\x82\xAC"},
+      {"comment utf8", "COMM", Bytes{3} + B("eng") + B("d\xC3\xA9sc") + Bytes{0} + B("Caf\xC3\xA9"), "Caf\xC3\xA9"},
+      // User addresses: the address is single-byte text whatever the description's encoding.
+      {"address behind utf16", "WXXX", Bytes{1, 0xFF, 0xFE, 'h', 0, 0, 0} + B("http://x"), "http://x"},
+      {"address behind utf16be", "WXXX", Bytes{2, 0, 'h', 0, 0} + B("http://x/\xE9"), "http://x/\xC3\xA9"},
+      {"address behind utf8", "WXXX", Bytes{3} + B("\xC3\x84") + Bytes{0} + B("http://y"), "http://y"},
+  };
+  for (const auto& c : cases) {
+    const ID3Tag tag = ReadTag(Tag(4, 0, Frame24(c.id, c.content) + Zeros(10)));
+    const std::string& field = c.id == "TIT2" ? tag.Title : c.id == "COMM" ? tag.Comment : tag.URL;
+    EXPECT_EQ(field, c.expected) << c.name;
+  }
+  // Version 2.2 and 2.3 frames read their encodings the same way.
+  EXPECT_EQ(ReadTag(Tag(2, 0, Frame22("TT2", Bytes{1, 0xFE, 0xFF, 0x20, 0xAC}))).Title, "\xE2\x82\xAC");
+  EXPECT_EQ(ReadTag(Tag(3, 0, Frame23("TIT2", Bytes{1, 0xFE, 0xFF, 0, 'M', 0, 'y'}))).Title, "My");
+}
+
+// Frames around large frames that no field takes (a picture, private data), with every
+// alignment of the frames that follow them against the blocks the reader fetches, in both
+// versions that name sizes in four bytes, and with a version-2.4 frame to unsynchronise.
+TEST(ReadID3v2Tag, ReadsTheFramesAroundLargeUnusedOnes) {
+  for (std::uint8_t version : {3, 4}) {
+    const auto frame = [&](const std::string& id, const Bytes& body, std::uint8_t flags = 0) {
+      return version == 3 ? Frame23(id, body, flags) : Frame24(id, body, flags);
+    };
+    for (std::size_t picture : {std::size_t{1}, std::size_t{4000}, std::size_t{60000}}) {
+      for (std::size_t shift = 0; shift < 80; ++shift) {
+        SCOPED_TRACE("version " + std::to_string(version) + ", picture " + std::to_string(picture) +
+                     ", shift " + std::to_string(shift));
+        const std::string artist = "artist" + std::string(shift, '.');
+        Bytes frames = frame("TPE1", Text(artist)) +
+                       frame("APIC", Bytes{0} + B("image/png") + Bytes{0, 3, 0} + Audio(picture, 9)) +
+                       frame("TIT2", Text("title")) + frame("PRIV", Audio(4000 + shift, 8)) +
+                       frame("COMM", Bytes{0} + B("eng") + Bytes{0} + B("note"));
+        if (version == 4) frames = frames + frame("TALB", Text("x\xFF") + Bytes{0} + B("y"), 0x02);
+        const ID3Tag tag = ReadTag(Tag(version, 0, frames + Zeros(100)) + Audio(200, 3));
+        EXPECT_EQ(tag.Artist, artist);
+        EXPECT_EQ(tag.Title, "title");
+        EXPECT_EQ(tag.Comment, "note");
+        if (version == 4) {
+          EXPECT_EQ(tag.Album, "x\xC3\xBFy");
+        }
+      }
+    }
+  }
+  // A file that ends inside the picture: the frames in front of it stay read.
+  const Bytes full = Tag(3, 0, Frame23("TPE1", Text("kept")) + Frame23("APIC", Bytes{0} + Audio(9000, 4)) +
+                                   Frame23("TIT2", Text("lost")));
+  const ID3Tag tag = ReadTag(Bytes(full.begin(), full.end() - 5000));
+  EXPECT_EQ(tag.Artist, "kept");
+  EXPECT_EQ(tag.Title, "");
+}
+
+// A version-2.3 tag with the unsynchronisation flag is read whole, the same tag without it
+// frame by frame, passing over what the record does not use: over random tags (frames the
+// record takes and others, of every size up to a few read blocks, in every encoding, some
+// with sizes that run past the body) both readings give the same record.
+TEST(ReadID3v2Tag, ReadingWholeOrByFramesGivesTheSameRecord) {
+  std::mt19937 rng(5);
+  const char* const ids[] = {"TPE1", "TIT2", "TALB", "COMM", "WXXX", "TCON", "TRCK", "TDRC",
+                             "APIC", "PRIV", "TXXX", "GEOB", "tit2", "T\xFFT2"};
+  for (int round = 0; round < 200; ++round) {
+    Bytes body;
+    const int frames = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < frames; ++i) {
+      const std::size_t size = rng() % 4 == 0 ? rng() % 10000 : rng() % 40;
+      Bytes content(size);
+      for (auto& b : content) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0xFF * (rng() % 2) : rng());
+      if (!content.empty()) content[0] = static_cast<std::uint8_t>(rng() % 5);
+      Bytes frame = Frame23(ids[rng() % std::size(ids)], content);
+      if (rng() % 20 == 0) frame[4] = 0x01;  // a size that runs past the body
+      body = body + frame;
+    }
+    body = body + Zeros(rng() % 3 == 0 ? 0 : rng() % 100);
+    Bytes unsynced;
+    for (std::uint8_t b : body) {
+      unsynced.push_back(b);
+      if (b == 0xFF) unsynced.push_back(0);
+    }
+    const Bytes audio = Audio(300, static_cast<std::uint32_t>(round));
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectSameTag(ReadTag(Tag(3, 0, body) + audio), ReadTag(Tag(3, 0x80, unsynced) + audio));
+  }
 }
 
 TEST(ReadID3v2Tag, LaterFramesWinAndSkippedFramesStoreEmptyText) {

@@ -228,6 +228,44 @@ TEST(MP3Info, SearchOutcomes) {
   }
 }
 
+// Tags stacked one behind the other in front of the audio, each holding a false frame
+// header (32000 Hz) where a search would meet it first.
+TEST(MP3Info, StackedID3v2TagsAreSkipped) {
+  using mpegfixture::Id3v2Header;
+  const Bytes falseHeader = {0xFF, 0xFB, 0x98, 0x64};
+  auto body = [&](std::size_t n) { return Bytes(3, 0) + falseHeader + Bytes(n - 7, 0); };
+  const Bytes v3 = Id3v2Header(3, 0, {0, 0, 0, 100}) + body(100);
+  const Bytes v4Footer = Id3v2Header(4, 0x10, {0, 0, 0, 50}) + body(50) + B("3DI") + Bytes{4, 0, 0x10, 0, 0, 0, 50};
+  const Bytes v2 = Id3v2Header(2, 0, {0, 0, 0, 30}) + body(30);
+  const Bytes claimsTooMuch = Id3v2Header(3, 0, {0, 0x7F, 0, 0}) + body(40);
+  const auto real = HeaderBytes(Header{});
+  const Bytes audio = Bytes(real.begin(), real.end()) + Bytes(159996, 0);  // 10 s at 128 kbit/s
+  Bytes emptyTags;
+  for (int i = 0; i < 1000; ++i) emptyTags = emptyTags + Id3v2Header(3, 0, {0, 0, 0, 0});
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::int32_t frequency, length, id3v2;
+  };
+  const Case cases[] = {
+      {"two tags", v3 + v4Footer + audio, 44100, 10, 3},
+      {"three tags", v3 + v4Footer + v2 + audio, 44100, 10, 3},
+      {"the first tag decides the version", v4Footer + v3 + v2 + audio, 44100, 10, 4},
+      {"a thousand empty tags", v3 + emptyTags + audio, 44100, 10, 3},
+      // Only a tag that starts where the previous one ends and fits in the file is skipped.
+      {"a byte between the tags", v3 + Bytes{0} + v2 + audio, 32000, 10, 3},
+      {"a second tag larger than the file", v3 + claimsTooMuch + audio, 32000, 10, 3},
+  };
+  for (const Case& c : cases) {
+    TempFile f(c.file);
+    mdlID3::MP3Info info;
+    ASSERT_TRUE(mdlID3::GetMP3Info(f.path(), info)) << c.name;
+    EXPECT_EQ(std::tie(info.Version, info.Frequency, info.Length, info.ID3v2Version),
+              std::make_tuple(std::string("version 1 layer 3"), c.frequency, c.length, c.id3v2))
+        << c.name;
+  }
+}
+
 TEST(MP3Info, UnreadableOrTinyFileLeavesRecordAlone) {
   TempFile f(Bytes{0xFF, 0xFB, 0x90});
   const std::string missing = (f.dir() / "none.mp3").string();
@@ -330,6 +368,9 @@ TEST(MP3Info, BlockSearchMatchesPerPositionRule) {
     TempFile f(data);
     mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read);
     ASSERT_TRUE(file.IsOpen());
+    // One window for the whole round, so that searches also start from what an earlier
+    // one left in it.
+    mdlID3::FileWindow window(file, 1 + rng() % 64);
     const auto size = static_cast<std::int64_t>(data.size());
     for (std::int64_t start : {std::int64_t{0}, std::int64_t{1}, size / 2, size - 5, size - 4, size - 3, size + 3}) {
       std::int64_t expected = -1;
@@ -341,7 +382,7 @@ TEST(MP3Info, BlockSearchMatchesPerPositionRule) {
       for (std::size_t block : {1u, 2u, 3u, 4u, 5u, 7u, 64u, 1024u}) {
         std::int64_t position = -1;
         std::uint8_t h[4] = {};
-        const bool found = mdlID3::FindFrameSync(file, start, size, position, h, block);
+        const bool found = mdlID3::FindFrameSync(window, start, size, position, h, block);
         ASSERT_EQ(found ? position : -1, expected) << "round " << round << " start " << start << " block " << block;
         if (found) {
           EXPECT_EQ(Bytes(h, h + 4), Bytes(data.begin() + position, data.begin() + position + 4));

@@ -1,0 +1,38 @@
+#pragma once
+// Internal to the tag library: a read-through window over a file. On this library's paths
+// a system call costs far more than the bytes it brings (a read of 4 KB costs about what
+// a read of 16 bytes does), so one read brings a block, and the small reads that follow
+// it (a frame header, a Xing header, the next tag's signature) come from memory.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "id3/tag_file.h"
+
+namespace mdlID3 {
+
+class FileWindow {
+ public:
+  // Reads of fewer than minRead bytes read minRead bytes, for what follows.
+  FileWindow(TagFile& file, std::size_t minRead) : file_(file), minRead_(minRead) {}
+
+  // The bytes of [position, position + n) that the file holds: all n, or fewer where the
+  // file ends (none past its end, at a negative position or after a read error). Served
+  // from the window when it holds them; otherwise one read at `position` becomes the new
+  // window. The bytes may be changed in place; they stay valid until the next call.
+  std::span<std::uint8_t> Get(std::int64_t position, std::size_t n);
+  // The same bytes when the window holds them already, else an empty span; never reads.
+  std::span<std::uint8_t> Held(std::int64_t position, std::size_t n);
+
+ private:
+  TagFile& file_;
+  std::size_t minRead_;
+  std::unique_ptr<std::uint8_t[]> buffer_;  // not zeroed: only the bytes read are looked at
+  std::size_t capacity_ = 0;
+  std::int64_t start_ = 0;
+  std::size_t held_ = 0;
+  bool toEnd_ = false;  // the window's read stopped at the end of the file
+};
+
+}  // namespace mdlID3
