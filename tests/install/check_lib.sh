@@ -1,4 +1,9 @@
-# Checks shared by the install tests. Sourced; each check prints what is wrong and sets FAILED.
+# What the install tests share, sourced with the test's arguments (BUILD_DIR SOURCE_DIR): a
+# staging folder removed at the end, and checks that print what is wrong and set FAILED.
+BUILD=${1:?build dir} SOURCE=${2:?source dir}
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+STAGE=$(mktemp -d)
+trap 'rm -rf "$STAGE"' EXIT
 FAILED=0
 fail() {
   echo "FAIL: $*" >&2

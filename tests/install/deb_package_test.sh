@@ -4,11 +4,7 @@
 # under /usr.
 #   deb_package_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-BUILD=${1:?build dir} SOURCE=${2:?source dir}
-HERE=$(cd "$(dirname "$0")" && pwd)
-source "$HERE/check_lib.sh"
-STAGE=$(mktemp -d)
-trap 'rm -rf "$STAGE"' EXIT
+source "$(dirname "$0")/check_lib.sh" "$@"
 
 if ! cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$STAGE/out" >"$STAGE/cpack.log" 2>&1; then
   cat "$STAGE/cpack.log"

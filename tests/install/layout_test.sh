@@ -3,11 +3,7 @@
 # launcher, dirs.dat, the desktop entry and the icon theme's pictures.
 #   layout_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-BUILD=${1:?build dir} SOURCE=${2:?source dir}
-HERE=$(cd "$(dirname "$0")" && pwd)
-source "$HERE/check_lib.sh"
-STAGE=$(mktemp -d)
-trap 'rm -rf "$STAGE"' EXIT
+source "$(dirname "$0")/check_lib.sh" "$@"
 
 for prefix in /usr /opt/zorlarip; do
   echo "-- prefix $prefix"
