@@ -1,11 +1,13 @@
 #include "net/internet_file.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "id3/ansi_codec.h"
-#include "platform/app_path.h"
 #include "platform/msgbox.h"
 #include "platform/shell.h"
 #include "platform/text_file.h"
@@ -31,16 +33,31 @@ std::string TrimSpaces(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The temporary file goes whatever way OpenInBrowser leaves.
-class TempFileRemover {
+// A folder of the user's own for OpenInBrowser's page, made for one call: mkdtemp gives a new
+// name with mode 0700 and never takes over an existing folder or link, so nobody else can put
+// or swap anything in it. The page and the folder go whatever way OpenInBrowser leaves.
+class PrivatePageFolder {
  public:
-  explicit TempFileRemover(std::string path) : path_(std::move(path)) {}
-  TempFileRemover(const TempFileRemover&) = delete;
-  TempFileRemover& operator=(const TempFileRemover&) = delete;
-  ~TempFileRemover() { ::unlink(path_.c_str()); }  // a failure is passed over
+  PrivatePageFolder() {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    std::string pattern = (base / "zorlarip-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) folder_ = std::move(pattern);
+  }
+  PrivatePageFolder(const PrivatePageFolder&) = delete;
+  PrivatePageFolder& operator=(const PrivatePageFolder&) = delete;
+  ~PrivatePageFolder() {
+    if (folder_.empty()) return;
+    ::unlink(PagePath().c_str());  // failures are passed over
+    ::rmdir(folder_.c_str());
+  }
+
+  // The page's path; empty when no folder could be made.
+  std::string PagePath() const { return folder_.empty() ? std::string() : FixPath(folder_ + "/TempHtm.html"); }
 
  private:
-  std::string path_;
+  std::string folder_;
 };
 
 }  // namespace
@@ -71,18 +88,22 @@ void LaunchFile(const std::string& path) {
 
 void OpenInBrowser(const std::string& address, QWidget* owner) {
   std::string browser(kBrowserBufferSize, ' ');
-  const std::string tempPath = FixPath(Platform::AppPath() + "/TempHtm.html");
-  const TempFileRemover remover(tempPath);
+  // An installed program's folder is not writable by its users, so the page goes into a
+  // private folder of the user's instead.
+  const PrivatePageFolder folder;
+  const std::string tempPath = folder.PagePath();
 
-  // A file whose type is the web page type, for the desktop to name its browser. Whatever
-  // already has the name (a link planted there included) is replaced, never written through.
-  try {
-    Platform::SequentialWriter writer;
-    writer.Open(tempPath, Platform::SequentialWriter::Mode::Replace);
-    writer.WriteQuoted("<HTML><\\HTML>");
-    writer.Close();
-  } catch (const Platform::PlatformError&) {
-    // Passed over: the lookup below then finds no file and the user sees the message.
+  // A file whose type is the web page type, for the desktop to name its browser. Without
+  // a folder or a file the step is passed over: the lookup then finds no file and the user
+  // sees the message.
+  if (!tempPath.empty()) {
+    try {
+      Platform::SequentialWriter writer;
+      writer.Open(tempPath, Platform::SequentialWriter::Mode::Replace);
+      writer.WriteQuoted("<HTML><\\HTML>");
+      writer.Close();
+    } catch (const Platform::PlatformError&) {
+    }
   }
 
   std::intptr_t result = Platform::FindExecutable(tempPath, "", browser);

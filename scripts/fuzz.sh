@@ -7,12 +7,21 @@ cd "$(dirname "$0")/.."
 BUILD=${1:?build dir}
 SECONDS_EACH=${2:-20}
 shopt -s nullglob
-harnesses=("$BUILD"/tests/fuzz/fuzz_*)
-if ((${#harnesses[@]} == 0)); then
-  echo "no fuzz harnesses built in $BUILD"; exit 0
+# Every harness source must have given a harness: a build that made none (or lost some)
+# would otherwise pass without fuzzing anything.
+sources=(tests/fuzz/fuzz_*.cpp)
+if ((${#sources[@]} == 0)); then
+  echo "fuzz.sh: no harness sources under tests/fuzz" >&2; exit 1
 fi
+harnesses=()
+for src in "${sources[@]}"; do
+  h=$BUILD/tests/fuzz/$(basename "$src" .cpp)
+  if [ ! -f "$h" ] || [ ! -x "$h" ]; then
+    echo "fuzz.sh: $h was not built (is $BUILD a build with ZORLARIP_FUZZ=ON?)" >&2; exit 1
+  fi
+  harnesses+=("$h")
+done
 for h in "${harnesses[@]}"; do
-  [ -x "$h" ] || continue
   name=$(basename "$h")
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT

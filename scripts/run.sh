@@ -20,12 +20,19 @@ SHOT=$BUILD/screenshot.png
 
 bash scripts/install-deps.sh
 
-# A TCP port someone listens on, from the kernel's socket tables (no extra tool needed).
+# A TCP port someone listens on, from the kernel's socket tables (no extra tool needed). A
+# kernel without IPv6 has no tcp6 table; only the tables that exist are read.
 port_in_use() {
-  local hex
+  local hex table tables=()
   hex=$(printf ':%04X' "$1")
-  cat /proc/net/tcp /proc/net/tcp6 2>/dev/null |
-    awk -v p="$hex" '$4 == "0A" && substr($2, length($2) - 4) == p { found = 1 } END { exit !found }'
+  for table in /proc/net/tcp /proc/net/tcp6; do
+    [ -r "$table" ] && tables+=("$table")
+  done
+  if ((${#tables[@]} == 0)); then
+    echo "run.sh: no socket table under /proc/net" >&2
+    exit 1
+  fi
+  awk -v p="$hex" '$4 == "0A" && substr($2, length($2) - 4) == p { found = 1 } END { exit !found }' "${tables[@]}"
 }
 
 # The site's address is compiled into the program, so the port is chosen before building.

@@ -37,10 +37,12 @@ void DrawNote(QPainter& painter, double x, double y, double size, const QColor& 
 
 }  // namespace
 
-QPixmap MakeIconPicture() {
-  QImage image = BlankImage(16, 16);
+QImage MakeIconImage(int size) {
+  QImage image = BlankImage(size, size);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
+  // Drawn on a 16-unit grid, so every size shows the same picture, outline included.
+  painter.scale(size / 16.0, size / 16.0);
   QRadialGradient disc(QPointF(6, 5), 11);
   disc.setColorAt(0, kAccent.lighter(130));
   disc.setColorAt(1, kAccent.darker(120));
@@ -49,8 +51,10 @@ QPixmap MakeIconPicture() {
   painter.drawEllipse(QRectF(0.5, 0.5, 15, 15));
   DrawNote(painter, 6.5, 11.0, 9.0, Qt::white);
   painter.end();
-  return QPixmap::fromImage(image);
+  return image;
 }
+
+QPixmap MakeIconPicture() { return QPixmap::fromImage(MakeIconImage(16)); }
 
 QPixmap MakeLogoPicture() {
   QImage image(140, 46, QImage::Format_ARGB32_Premultiplied);

@@ -89,8 +89,9 @@ TEST_F(Transfer, SavesTheWholeBodyAndShowsItsProgress) {
   EXPECT_EQ(recorder.displays.back().Status, "Downloading MP3... (100% completed)");
   EXPECT_DOUBLE_EQ(recorder.displays.back().BarTwips, 4695);
   EXPECT_EQ(recorder.eventRuns, static_cast<int>(recorder.displays.size()));
-  const auto& agent = server.Requests().back().headers;
-  EXPECT_EQ(agent.count("User-Agent"), 0u);  // the transfer sends no agent name
+  const auto requests = server.Requests();  // a copy: the headers are read from it below
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().headers.count("User-Agent"), 0u);  // the transfer sends no agent name
 }
 
 // What the file holds at each block shows when chunks are written: only once more than

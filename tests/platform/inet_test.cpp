@@ -1,7 +1,6 @@
 // The internet client against the stand-in site on loopback, faults included.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -175,32 +174,47 @@ TEST_F(InetTest, SlowDeliveryArrivesInPiecesAndWhole) {
   fault.slowChunkBytes = 500;
   fault.slowDelayMs = 40;
   site_.SetFault("/slow.bin", fault);
-  const auto start = std::chrono::steady_clock::now();
   const HINTERNET h = Open("slow.bin");
   ASSERT_NE(h, 0u);
   const ReadResult r = ReadAll(h);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.body, body);
-  EXPECT_GE(r.sizes.size(), 6u);  // a read returns what has come, without waiting for 2048
-  EXPECT_GE(elapsed, std::chrono::milliseconds(5 * 40));
   InternetCloseHandle(h);
+
+  // A read returns what has come instead of waiting to fill its block. The server sends the
+  // first 500 bytes and then holds the rest back for a minute: reads that waited for more
+  // would fail on the low-speed limit or bring more than those 500 bytes.
+  fault.slowDelayMs = 60000;
+  site_.SetFault("/slow.bin", fault);
+  const HINTERNET held = Open("slow.bin");
+  ASSERT_NE(held, 0u);
+  std::string received;
+  std::vector<char> buffer(2048);
+  while (received.size() < 500) {
+    std::int32_t n = -1;
+    ASSERT_TRUE(InternetReadFile(held, buffer.data(), 2048, n)) << "after " << received.size() << " bytes";
+    ASSERT_GT(n, 0) << "after " << received.size() << " bytes";
+    received.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(received, body.substr(0, 500));
+  InternetCloseHandle(held);
 }
 
 TEST_F(InetTest, StalledServerEndsInAFailedReadInsteadOfAHang) {
   SetTimeoutsForTesting(5, 1);
-  site_.SetFile("/stall.bin", AllBytes(4000));
+  site_.SetFile("/stall.bin", AllBytes(2000));
+  // The second piece would come a minute after the first, far beyond the low-speed limit
+  // (one second, up to about seven with libcurl's averaging): only the limit ends the read
+  // with a failure; a client without it would receive the whole body.
   StandinSite::Fault fault;
   fault.slowChunkBytes = 1000;
-  fault.slowDelayMs = 20000;
+  fault.slowDelayMs = 60000;
   site_.SetFault("/stall.bin", fault);
-  const auto start = std::chrono::steady_clock::now();
   const HINTERNET h = Open("stall.bin");
   ASSERT_NE(h, 0u);
   const ReadResult r = ReadAll(h);
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.body.size(), 1000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   InternetCloseHandle(h);
 }
 

@@ -3,8 +3,11 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "tools/standin-site/standin_site.h"
 
@@ -187,15 +190,34 @@ TEST_F(SiteTest, SlowDeliveryTakesItsTimeAndStopInterruptsIt) {
   EXPECT_EQ(r->body, std::string(1000, 'x'));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
 
-  // A stalled delivery does not keep Stop waiting.
+  // A stalled delivery does not keep Stop waiting. Stop comes once the first piece is in,
+  // so the server is inside the minute's pause before the second.
   slow.slowDelayMs = 60000;
   site_.SetFault("/slow.bin", slow);
-  std::thread fetch([this] { client_->Get("/slow.bin"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::size_t received = 0;
+  std::thread fetch([&] {
+    client_->Get("/slow.bin", [&](const char* /*data*/, size_t n) {
+      {
+        std::lock_guard lock(mutex);
+        received += n;
+      }
+      arrived.notify_all();
+      return true;
+    });
+  });
+  bool firstPieceIn = false;
+  {
+    std::unique_lock lock(mutex);
+    firstPieceIn = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return received > 0; });
+  }
   start = std::chrono::steady_clock::now();
   site_.Stop();
   fetch.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(firstPieceIn);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LE(received, 250u);  // the rest never came
 }
 
 TEST_F(SiteTest, RedirectFault) {

@@ -160,10 +160,12 @@ TEST_F(MainWindowInput, AccessKeysAndF2) {
   QTRY_VERIFY(!form.chkID3->isChecked());
   EXPECT_EQ(about.count(), 1);
 
-  // The cancel button's access key does nothing while the button is disabled.
+  // The cancel button's access key does nothing while the button is disabled. A click it
+  // started would come before the one of the search key pressed after it.
   QSignalSpy cancel(form.cmdCancel, &QPushButton::clicked);
   QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
-  QTest::qWait(50);
+  QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
+  QTRY_COMPARE(search.count(), 2);
   EXPECT_EQ(cancel.count(), 0);
 }
 
