@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-apps xdg-utils fonts-dejavu-core netpbm
+  xvfb xauth x11-apps xdg-utils fonts-dejavu-core netpbm xdotool
   desktop-file-utils dpkg-dev
 )
 

@@ -3,12 +3,14 @@
 # builds the program with the stand-in's address compiled in, starts the stand-in site,
 # opens the window and stops the site again when the window closes.
 #
-# Without a display ($DISPLAY empty) the window runs under xvfb-run for a few seconds and a
-# screenshot of it is saved instead.
+# Without a display ($DISPLAY empty) the real window runs on a virtual screen (Xvfb) and is
+# driven through one whole download as a user would (xdotool types and presses keys): the
+# song address is pasted, the download button pressed, the file named in the save dialog.
+# The song is saved into the folder run.sh was started from; pictures of the progress frame
+# during the transfer and of the completion report are saved under build-run/.
 #
 #   ZORLA_DEMO_PORT    first port tried for the stand-in site (default 18734; the next free
 #                      one is taken when it is busy)
-#   ZORLA_DEMO_SECONDS how long the window runs without a display (default 5)
 set -euo pipefail
 START_DIR=$PWD
 cd "$(dirname "$0")/.."
@@ -16,7 +18,7 @@ ROOT=$PWD
 BUILD=$ROOT/build-run
 APP=$BUILD/bin/ZorlaRip
 SITE=$BUILD/bin/standin-site
-SHOT=$BUILD/screenshot.png
+MP3INFO=$BUILD/bin/mp3-info
 
 bash scripts/install-deps.sh
 
@@ -49,11 +51,13 @@ SITE_URL="http://127.0.0.1:$PORT/"
 echo "==== building (site address $SITE_URL) ===="
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_BUILD_BENCH=OFF \
   -DZORLA_SITE_URL="$SITE_URL" >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target ZorlaRip standin-site
+cmake --build "$BUILD" -j "$(nproc)" --target ZorlaRip standin-site mp3-info
 
-# The stand-in serves its demo songs under the server directories the program ships with.
+# The stand-in serves its demo songs under the server directories the program ships with,
+# at a pace that lets the progress be seen for a second or two.
 SITE_LOG=$BUILD/standin-site.log
-"$SITE" --port "$PORT" --dirs-file "$BUILD/bin/dirs.dat" >"$SITE_LOG" 2>&1 &
+"$SITE" --port "$PORT" --dirs-file "$BUILD/bin/dirs.dat" --frames 1500 --pace 16384:40 \
+  >"$SITE_LOG" 2>&1 &
 SITE_PID=$!
 stop_site() {
   if kill -0 "$SITE_PID" 2>/dev/null; then
@@ -90,25 +94,4 @@ if [ -n "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-SECONDS_SHOWN=${ZORLA_DEMO_SECONDS:-5}
-echo "No display (\$DISPLAY is empty): running the window under xvfb-run for ${SECONDS_SHOWN}s;"
-echo "a screenshot is saved to $SHOT"
-FBDIR=$(mktemp -d)
-trap 'stop_site; rm -rf "$FBDIR"' EXIT
-# Xvfb keeps its screen in a file under -fbdir (an X window dump), read while the window runs.
-xvfb-run -a -s "-screen 0 800x600x24 -fbdir $FBDIR" bash -c '
-  app=$1 fbdir=$2 shot=$3 seconds=$4
-  "$app" &
-  pid=$!
-  sleep "$seconds"
-  status=0
-  if ! kill -0 "$pid" 2>/dev/null; then
-    echo "run.sh: the window closed by itself" >&2
-    status=1
-  fi
-  xwdtopnm "$fbdir/Xvfb_screen0" 2>/dev/null | pnmtopng >"$shot" || status=1
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  exit "$status"
-' run-window "$APP" "$FBDIR" "$SHOT" "$SECONDS_SHOWN"
-echo "Screenshot saved: $SHOT"
+bash "$ROOT/scripts/demo-drive.sh" "$APP" "$MP3INFO" "${SITE_URL}song.php?id=1003" "$START_DIR" "$BUILD"
