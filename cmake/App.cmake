@@ -34,25 +34,17 @@ add_library(zr_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(zr_platform PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
 target_link_libraries(zr_platform PUBLIC id3 Qt6::Widgets CURL::libcurl)
 
-# net/: shell and HTTP helpers, the general URL download, GetSongInfo.
-zr_module_sources(NET_SOURCES net)
-add_library(zr_net STATIC ${NET_SOURCES})
-target_link_libraries(zr_net PUBLIC zr_platform)
+# One static library per module folder, linked to the module beneath it.
+function(zr_module_library target dir below)
+  zr_module_sources(sources ${dir})
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC ${below})
+endfunction()
 
-# download/: server directories and the workflow stages.
-zr_module_sources(DOWNLOAD_SOURCES download)
-add_library(zr_download STATIC ${DOWNLOAD_SOURCES})
-target_link_libraries(zr_download PUBLIC zr_net)
-
-# dialogs/: the save prompt.
-zr_module_sources(DIALOGS_SOURCES dialogs)
-add_library(zr_dialogs STATIC ${DIALOGS_SOURCES})
-target_link_libraries(zr_dialogs PUBLIC zr_download)
-
-# window/: the main window, which binds its controls to the stages.
-zr_module_sources(WINDOW_SOURCES window)
-add_library(zr_window STATIC ${WINDOW_SOURCES})
-target_link_libraries(zr_window PUBLIC zr_dialogs)
+zr_module_library(zr_net net zr_platform)            # shell and HTTP helpers, GetSongInfo
+zr_module_library(zr_download download zr_net)       # server directories, workflow stages
+zr_module_library(zr_dialogs dialogs zr_download)    # the save prompt
+zr_module_library(zr_window window zr_dialogs)       # the main window
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/window/main.cpp)
 add_executable(ZorlaRip ${PROJECT_SOURCE_DIR}/window/main.cpp)

@@ -92,6 +92,18 @@ class DownloadCommand : public ::testing::Test {
     form->txtURL->setPlainText(QString::fromStdString(server.SongPageUrl(id)));
   }
 
+  // A song of 2000 frames sent 4096 bytes at a time, 20 ms apart, so that the test can act
+  // in the middle of its transfer. Returns the song's bytes.
+  std::string AddSlowSong(const std::string& id) {
+    const std::string body = StandinSite::BuildMp3Body(2000);
+    AddSong(id, body);
+    StandinSite::Fault slow;
+    slow.slowChunkBytes = 4096;
+    slow.slowDelayMs = 20;
+    server.SetFault("/mp3/" + id + ".mp3", slow);
+    return body;
+  }
+
   // Clicks the download button with the save dialog answered by `name` (a bare name typed in
   // the dialog's folder, which the test sets to its own), and returns when the command ends.
   void Download(const std::string& name = "song") {
@@ -209,12 +221,7 @@ TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
   for (const bool byKey : {false, true}) {
     SCOPED_TRACE(byKey ? "Esc" : "Cancel button");
     std::filesystem::remove(cwd.Path() + "/song.mp3");
-    StandinSite::Fault slow;
-    slow.slowChunkBytes = 4096;
-    slow.slowDelayMs = 20;
-    const std::string body = StandinSite::BuildMp3Body(2000);
-    AddSong("7", body);
-    server.SetFault("/mp3/7.mp3", slow);
+    const std::string body = AddSlowSong("7");
     started.clear();
     const std::size_t before = boxes.Count();
     std::vector<bool> during;  // the controls while the transfer loop runs
@@ -315,12 +322,7 @@ TEST_F(DownloadCommand, AnAddressThatCannotBeOpenedIsAFailedConnection) {
 }
 
 TEST_F(DownloadCommand, ClosingTheWindowDuringTheTransferEndsEverything) {
-  StandinSite::Fault slow;
-  slow.slowChunkBytes = 4096;
-  slow.slowDelayMs = 20;
-  const std::string body = StandinSite::BuildMp3Body(2000);
-  AddSong("5", body);
-  server.SetFault("/mp3/5.mp3", slow);
+  const std::string body = AddSlowSong("5");
   WhenTrue close([this] { return form->Transfer.dblDone >= 10000; }, [this] { form->close(); });
 
   Download();
