@@ -16,20 +16,12 @@ std::string OutputPath(const std::string& name) {
   return modInternetFile::FixPath(name + ".mp3");
 }
 
-std::string QueryInfo(Platform::HINTERNET h, std::int32_t level) {
-  std::string buffer(256, ' ');
-  std::int32_t length = static_cast<std::int32_t>(buffer.size());
-  std::int32_t index = 0;
-  if (!Platform::HttpQueryInfo(h, level, buffer, length, index)) return {};
-  return buffer.substr(0, static_cast<std::size_t>(length));
-}
-
 // An error page must never be saved as a song.
 void RejectErrorStatus(Platform::HINTERNET hHttp) {
-  const std::string code = QueryInfo(hHttp, Platform::HTTP_QUERY_STATUS_CODE);
+  const std::string code = modInternetFile::GetStatusCode(hHttp);
   if (code.empty() || code[0] < '4') return;  // not HTTP (FTP), or not an error
   std::string answer = code;
-  if (const std::string reason = QueryInfo(hHttp, Platform::HTTP_QUERY_STATUS_TEXT); !reason.empty())
+  if (const std::string reason = modInternetFile::GetStatusText(hHttp); !reason.empty())
     answer += " " + reason;
   throw DownloadError("the server answered " + answer + " instead of the song");
 }

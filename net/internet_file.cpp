@@ -82,6 +82,14 @@ std::string GetContentLength(Platform::HINTERNET hRequest) {
   return QueryHeader(hRequest, Platform::HTTP_QUERY_CONTENT_LENGTH);
 }
 
+std::string GetStatusCode(Platform::HINTERNET hRequest) {
+  return QueryHeader(hRequest, Platform::HTTP_QUERY_STATUS_CODE);
+}
+
+std::string GetStatusText(Platform::HINTERNET hRequest) {
+  return QueryHeader(hRequest, Platform::HTTP_QUERY_STATUS_TEXT);
+}
+
 void LaunchFile(const std::string& path) {
   Platform::ShellExecute(nullptr, "", path, "", "", Platform::SW_SHOWNORMAL);
 }

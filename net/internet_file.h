@@ -22,6 +22,10 @@ std::string FixPath(const std::string& path);
 // not an open request.
 std::string GetContentType(Platform::HINTERNET hRequest);
 std::string GetContentLength(Platform::HINTERNET hRequest);
+// The response's status code as decimal text ("404") and its reason phrase ("Not Found");
+// empty text when the response has no status line (ftp) or the handle is not a request.
+std::string GetStatusCode(Platform::HINTERNET hRequest);
+std::string GetStatusText(Platform::HINTERNET hRequest);
 
 // Opens `path` with the program associated with its type. Failures are not reported.
 void LaunchFile(const std::string& path);
