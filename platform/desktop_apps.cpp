@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/shell.h"
@@ -16,7 +19,7 @@ namespace Platform {
 namespace {
 
 // How long a start may wait on the session bus before GIO is told to go on without it.
-constexpr std::chrono::seconds kBusPatience{5};
+constexpr unsigned kBusPatienceSeconds = 5;
 
 struct GFreeDeleter {
   void operator()(void* p) const { g_free(p); }
@@ -87,35 +90,73 @@ std::string ProgramOfCommandLine(const char* commandLine) {
   return found ? std::string(found.get()) : std::string();
 }
 
-// One start of an application: GIO's answer, which the wait below always receives.
-struct LaunchState {
+// One start of an application, run on a thread of its own: GIO's asynchronous launch
+// asks for the session bus first and then spawns the program from its callback, and a
+// spawn (fork, the intermediate process, the report of the exec) can take longer than the
+// window may wait on a loaded machine. The caller only waits for `done`, in slices.
+struct LaunchResult {
+  std::mutex mutex;
+  std::condition_variable changed;
   bool done = false;
   bool started = false;
 };
 
-void OnLaunched(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* state = static_cast<LaunchState*>(data);
-  GError* error = nullptr;
-  state->started = g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error) != FALSE;
-  if (error != nullptr) g_error_free(error);
-  state->done = true;
-}
-
-// A main context of this call only: GIO's callbacks come back to it, and it is turned here,
-// whatever event loop (if any) the caller runs.
-class PrivateContext {
- public:
-  PrivateContext() : context_(g_main_context_new()) {}
-  PrivateContext(const PrivateContext&) = delete;
-  PrivateContext& operator=(const PrivateContext&) = delete;
-  ~PrivateContext() { g_main_context_unref(context_); }
-  GMainContext* get() const { return context_; }
-
- private:
-  GMainContext* context_;
+struct LaunchCall {
+  bool done = false;
+  bool started = false;
+  bool spawned = false;  // the program's process was made (GIO's "launched" signal)
+  GCancellable* cancellable = nullptr;
 };
 
-gboolean KeepTicking(gpointer) { return G_SOURCE_CONTINUE; }
+void OnLaunchFinished(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* call = static_cast<LaunchCall*>(data);
+  GError* error = nullptr;
+  call->started = g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error) != FALSE;
+  if (error != nullptr) g_error_free(error);
+  call->done = true;
+}
+
+void OnSpawned(GAppLaunchContext*, GAppInfo*, GVariant*, gpointer data) {
+  static_cast<LaunchCall*>(data)->spawned = true;
+}
+
+gboolean LoseBusPatience(gpointer data) {
+  g_cancellable_cancel(static_cast<LaunchCall*>(data)->cancellable);
+  return G_SOURCE_REMOVE;
+}
+
+// The launch itself, on the worker thread: GIO's callbacks come back to a main context of
+// this thread only, which is turned here until the launch is over.
+bool LaunchOnThisThread(GAppInfo* info, const std::vector<std::string>& uris) {
+  GList* list = nullptr;
+  for (auto it = uris.rbegin(); it != uris.rend(); ++it) list = g_list_prepend(list, g_strdup(it->c_str()));
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  LaunchCall call;
+  call.cancellable = g_cancellable_new();
+  // A bus that accepts but never answers: once the wait for it is cancelled, GIO starts the
+  // program without it, and then reports the cancellation all the same; the launch
+  // context's signal says whether the program's process was made.
+  GSource* patience = g_timeout_source_new_seconds(kBusPatienceSeconds);
+  g_source_set_callback(patience, LoseBusPatience, &call, nullptr);
+  g_source_attach(patience, context);
+  GAppLaunchContext* launchContext = g_app_launch_context_new();
+  g_signal_connect(launchContext, "launched", G_CALLBACK(OnSpawned), &call);
+  g_app_info_launch_uris_async(info, list, launchContext, call.cancellable, OnLaunchFinished, &call);
+  while (!call.done) g_main_context_iteration(context, TRUE);
+  g_source_destroy(patience);
+  g_source_unref(patience);
+  // What GIO still has queued (the bus's flush) is finished before the context goes.
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+  g_signal_handlers_disconnect_by_data(launchContext, &call);
+  g_object_unref(launchContext);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  g_object_unref(call.cancellable);
+  g_list_free_full(list, g_free);
+  return call.started || call.spawned;
+}
 
 }  // namespace
 
@@ -147,39 +188,23 @@ std::intptr_t FindExecutable(const std::string& file, const std::string& directo
 std::intptr_t LaunchApplication(const DesktopApp& app, const std::vector<std::string>& uris,
                                 const ShellEvents& events) {
   if (!app.Info) return SE_ERR_NOASSOC;
-  GAppInfo* info = static_cast<GAppInfo*>(app.Info.get());
-  GList* list = nullptr;
-  for (auto it = uris.rbegin(); it != uris.rend(); ++it) list = g_list_prepend(list, g_strdup(it->c_str()));
-
-  // GIO asks for the session bus before it starts the program, so that the desktop hears
-  // of the start; the answer comes asynchronously, to the context that is the thread's
-  // default at the call.
-  PrivateContext context;
-  GCancellable* cancellable = g_cancellable_new();
-  LaunchState launch;
-  LaunchState* state = &launch;
-  g_main_context_push_thread_default(context.get());
-  g_app_info_launch_uris_async(info, list, nullptr, cancellable, OnLaunched, state);
-  g_main_context_pop_thread_default(context.get());
-  g_list_free_full(list, g_free);
-
-  GSource* tick = g_timeout_source_new(kShellSliceMs);
-  g_source_set_callback(tick, KeepTicking, nullptr, nullptr);
-  g_source_attach(tick, context.get());
-  const auto patience = std::chrono::steady_clock::now() + kBusPatience;
-  while (!state->done) {
+  const std::shared_ptr<void> info = app.Info;  // alive until the worker is done
+  const auto result = std::make_shared<LaunchResult>();
+  std::thread worker([info, uris, result] {
+    const bool started = LaunchOnThisThread(static_cast<GAppInfo*>(info.get()), uris);
+    const std::lock_guard lock(result->mutex);
+    result->started = started;
+    result->done = true;
+    result->changed.notify_all();
+  });
+  for (;;) {
     if (events) events();
-    g_main_context_iteration(context.get(), TRUE);  // a callback, or the tick
-    // A bus that accepts but never answers: GIO then starts the program without it.
-    if (!state->done && std::chrono::steady_clock::now() > patience) g_cancellable_cancel(cancellable);
+    std::unique_lock lock(result->mutex);
+    if (result->changed.wait_for(lock, std::chrono::milliseconds(kShellSliceMs), [&result] { return result->done; }))
+      break;
   }
-  g_source_destroy(tick);
-  g_source_unref(tick);
-  // What GIO still has queued (the bus's flush) is finished before the context goes.
-  while (g_main_context_iteration(context.get(), FALSE)) {
-  }
-  g_object_unref(cancellable);
-  return launch.started ? kShellSuccess : SE_ERR_ACCESSDENIED;
+  worker.join();
+  return result->started ? kShellSuccess : SE_ERR_ACCESSDENIED;
 }
 
 }  // namespace Platform

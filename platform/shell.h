@@ -6,9 +6,10 @@
 // codes, quoting and Terminal=true) are GIO's: this layer asks GIO instead of reading those
 // files itself. Programs are started from an argument vector, never through a command
 // interpreter, and are not waited for: GIO and GLib's spawn start them through a short-lived
-// intermediate process that is reaped at once, so no zombie remains. Where a start has to be
-// waited for (GIO reports it asynchronously), the wait goes in slices of at most
-// kShellSliceMs and runs the caller's `events` between them.
+// intermediate process that is reaped at once, so no zombie remains. An application's start
+// (GIO's asynchronous launch: the session bus first, then the spawn) runs on a thread of its
+// own; the caller waits for its outcome in slices of at most kShellSliceMs and runs its
+// `events` between them, so the window never waits on the bus or on a loaded machine's fork.
 //
 // Results follow the old shell convention: a value greater than 32 means success, 32 or
 // less is one of the SE_ERR_* codes below.
@@ -33,7 +34,7 @@ inline constexpr std::intptr_t SE_ERR_NOASSOC = 31;      // no program is associ
 inline constexpr std::intptr_t kShellSuccess = 42;       // what the calls return on success
 
 // The longest a wait of this layer goes without running the caller's events.
-inline constexpr int kShellSliceMs = 50;
+inline constexpr int kShellSliceMs = 25;
 
 // What a wait of this layer runs between its slices (the window lets its events run).
 using ShellEvents = std::function<void()>;
@@ -62,7 +63,9 @@ std::intptr_t FindExecutable(const std::string& file, const std::string& directo
 
 // Starts `app` as the desktop would, with its whole Exec line and `uris` as its addresses or
 // files (each one argument wherever the line puts them). Waits until the start is done or
-// has failed, not for the application. Greater than 32 when it was started.
+// has failed, not for the application; `events` runs first and then after every slice. A
+// session bus that never answers is given up after a few seconds and the program started
+// without it. Greater than 32 when it was started.
 std::intptr_t LaunchApplication(const DesktopApp& app, const std::vector<std::string>& uris,
                                 const ShellEvents& events = {});
 
