@@ -5,7 +5,9 @@
 // temporary folder (TMPDIR) is the test's own, so the private folder that holds the page can
 // be watched.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -208,6 +210,38 @@ TEST(OpenInBrowserEntries, TheBrowserReceivesWhatItsEntrysExecLineGives) {
       EXPECT_EQ(started[0].Env.at(name), value);
     }
   }
+}
+
+// A session bus that takes the connection and never answers: GIO waits for it before the
+// start, so after a few seconds the start goes on without it. The page opens, and no message
+// claims that it did not.
+TEST(OpenInBrowserEntries, ASessionBusThatNeverAnswersDelaysButDoesNotStopTheBrowser) {
+  if (TestSupport::ChildRow()) {
+    RecordingView view;
+    OpenInBrowser(kAddress, view.View());
+    EXPECT_EQ(view.Texts(), std::vector<std::string>{});
+    EXPECT_GT(view.events, 1);  // the window's events ran while the bus was waited for
+    return;
+  }
+  TestDesktop desktop;
+  desktop.AddStandardApps();
+  const std::string busPath = desktop.Root() + "/silent-bus";
+  const int bus = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(bus, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(busPath.size(), sizeof(address.sun_path));
+  std::copy(busPath.begin(), busPath.end(), address.sun_path);
+  // Connections wait in the backlog: they are made, and nothing ever reads or writes them.
+  ASSERT_EQ(::bind(bus, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(bus, 16), 0);
+  const int status =
+      TestSupport::RunInChild("silent bus", desktop, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + busPath}});
+  ::close(bus);
+  EXPECT_TRUE(TestSupport::ExitedCleanly(status)) << "the child's checks failed (see its output)";
+  const std::vector<StartedProgram> started = desktop.TakeStarted();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].Args, (std::vector<std::string>{"--new-window", kAddress}));
 }
 
 // ---- the page and its private folder ---------------------------------------------------

@@ -35,7 +35,10 @@ inline int RunInChild(const std::string& row, const TestDesktop& desktop,
   const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
   std::vector<std::string> env;
   std::vector<std::pair<std::string, std::string>> changes = desktop.Environment();
-  changes.insert(changes.end(), extraEnv.begin(), extraEnv.end());
+  for (const auto& extra : extraEnv) {
+    std::erase_if(changes, [&extra](const auto& change) { return change.first == extra.first; });
+    changes.push_back(extra);
+  }
   changes.emplace_back("ZR_CHILD_ROW", row);
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
