@@ -133,13 +133,13 @@ std::int32_t WriteTextFrame(std::uint8_t* destination, const std::string& identi
 // The encoding the writer gives `text`: 0 when every character is ASCII or U+00A0..U+00FF,
 // else 1 (UTF-16, mark FF FE) when versionSelector is 0 and 3 (UTF-8) for any other.
 std::uint8_t TextEncodingFor(const std::string& text, std::int32_t versionSelector);
-// The bytes WriteEncodedText writes: the text in `encoding` (0 to 3; 0 for any other value)
-// with its terminator, one zero byte, or two after UTF-16 (encoding 1 with its mark).
+// The bytes WriteEncodedText writes: the text in `encoding` with its terminator, one zero
+// byte, or two after UTF-16 (encoding 1 also has its mark); 0 for an encoding above 3.
 std::int32_t EncodedTextSize(const std::string& text, std::uint8_t encoding);
-// Writes the text and its terminator in `encoding` and returns EncodedTextSize (nothing, and
-// 0, for a text whose bytes a signed 32-bit size cannot count). Encoding 0
-// is the code page (a character it lacks becomes "?"); in the others a malformed UTF-8
-// byte of the record becomes U+FFFD.
+// Writes the text and its terminator in `encoding` and returns EncodedTextSize; writes
+// nothing and returns 0 for an encoding above 3 or a text too long for a 32-bit size.
+// Encoding 0 is the code page (a character it lacks becomes "?"); in the others a
+// malformed UTF-8 byte of the record becomes U+FFFD.
 std::int32_t WriteEncodedText(std::uint8_t* destination, const std::string& text,
                               std::uint8_t encoding);
 std::int32_t WriteKeptFrame(std::uint8_t* destination, std::int32_t index,
