@@ -1,6 +1,5 @@
 // The desktop's applications through GIO: the type of a file, the application associated
 // with it, and its start.
-#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
 
@@ -14,31 +13,15 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "platform/shell_support.h"
 
 namespace Platform {
 namespace {
 
+using namespace ShellSupport;
+
 // How long a start may wait on the session bus before GIO is told to go on without it.
 constexpr unsigned kBusPatienceSeconds = 5;
-
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFreeDeleter>;
-
-struct GStrvDeleter {
-  void operator()(char** p) const { g_strfreev(p); }
-};
-using GWords = std::unique_ptr<char*, GStrvDeleter>;
-
-struct GObjectDeleter {
-  void operator()(void* p) const { g_object_unref(p); }
-};
-
-std::string InFolder(const std::string& file, const std::string& directory) {
-  if (file.empty() || file.front() == '/' || directory.empty()) return file;
-  return directory.back() == '/' ? directory + file : directory + "/" + file;
-}
 
 bool IsRegularFile(const std::string& path) {
   struct stat st {};

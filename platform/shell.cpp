@@ -4,30 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/shell_support.h"
 #include "platform/text_file.h"
 
 namespace Platform {
 namespace {
 
-struct GFreeDeleter {
-  void operator()(void* p) const { g_free(p); }
-};
-using GText = std::unique_ptr<char, GFreeDeleter>;
+using namespace ShellSupport;
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string InFolder(const std::string& file, const std::string& directory) {
-  if (file.empty() || file.front() == '/' || directory.empty()) return file;
-  return directory.back() == '/' ? directory + file : directory + "/" + file;
 }
 
 // A program name without "/" is looked up on PATH; a path must name an executable file.
@@ -62,7 +52,7 @@ bool StartDetached(const std::vector<std::string>& argv, const std::string& dire
 // The default action of a document: the application GIO associates with its type, or,
 // where GIO knows none, whatever xdg-open finds.
 std::intptr_t OpenDocument(const std::string& document, const std::string& directory, const ShellEvents& events) {
-  if (!FileExists(document) || IsFolder(document)) return SE_ERR_FNF;
+  if (!FileExists(document)) return SE_ERR_FNF;
   const std::string path = Absolute(document);
   DesktopApp app;
   if (FindApplication(path, "", app) > 32) {

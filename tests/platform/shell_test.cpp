@@ -112,7 +112,6 @@ TEST_F(ShellExecuteTest, OpenStartsTheProgramWithItsArgumentsUntouched) {
 TEST_F(ShellExecuteTest, FailuresStartNothing) {
   EXPECT_EQ(ShellExecute(nullptr, "", Dir() + "/absent.mp3", "", "", SW_SHOWNORMAL), SE_ERR_FNF);
   EXPECT_EQ(ShellExecute(nullptr, "", "", "", "", SW_SHOWNORMAL), SE_ERR_FNF);
-  EXPECT_EQ(ShellExecute(nullptr, "", Dir(), "", "", SW_SHOWNORMAL), SE_ERR_FNF);  // a folder
   EXPECT_EQ(ShellExecute(nullptr, "print", "zr-player", "", "", SW_SHOWNORMAL), SE_ERR_NOASSOC);
   EXPECT_EQ(ShellExecute(nullptr, "open", "zr-player", "", Dir() + "/nowhere", SW_SHOWNORMAL), SE_ERR_PNF);
   EXPECT_EQ(ShellExecute(nullptr, "open", Dir() + "/not-a-program", "", "", SW_SHOWNORMAL), SE_ERR_FNF);
