@@ -64,7 +64,7 @@ void frmMain::ConnectDownloadHandlers() {
   tmrProgress->setSingleShot(true);
   connect(tmrProgress, &QTimer::timeout, this, &frmMain::RefreshProgress);
   // A read or open that waits on the network lets the window's events run meanwhile.
-  Platform::SetInternetWaitHook(Platform::DoEvents);
+  waitHook.emplace(Platform::DoEvents);
 }
 
 Platform::WorkflowView frmMain::View() {
