@@ -13,6 +13,11 @@ namespace {
 template <typename Ready>
 bool Step(Request& r, Ready& ready) {
   if (r.done || r.closed || ready()) return true;
+  if (r.paused) {  // the caller has read what was held: let the bytes flow again
+    r.paused = false;
+    curl_easy_pause(r.easy.get(), CURLPAUSE_CONT);
+    if (ready()) return true;
+  }
   int running = 0;
   if (curl_multi_perform(r.multi.get(), &running) != CURLM_OK) {
     r.done = true;
@@ -57,6 +62,8 @@ bool SendAndAwaitHeaders(Request& r, const Session& s, const std::string& header
 }
 
 void AwaitBody(Request& r) {
+  // Most reads of a fast transfer find their bytes waiting: they need no wait at all.
+  if (r.Buffered() > 0) return;
   Pump(r, [&r] { return r.Buffered() > 0; });
 }
 

@@ -71,6 +71,7 @@ struct Request {
   ListPtr headerList;
   std::string postData;  // libcurl keeps a pointer to it while the transfer runs
   bool started = false;
+  bool paused = false;  // the body buffer was full: libcurl holds the next bytes until resumed
   bool done = false;
   CURLcode result = CURLE_OK;
 
@@ -86,6 +87,10 @@ struct Request {
 
   std::size_t Buffered() const { return body.size() - bodyPos; }
 };
+
+// The most body bytes a request holds unread before it lets the socket wait: a fast server
+// must not fill memory faster than the caller reads.
+inline constexpr std::size_t kBodyBufferLimit = 256 * 1024;
 
 struct Object {
   explicit Object(Kind k, HINTERNET p = 0) : kind(k), parent(p) {}

@@ -17,8 +17,13 @@ std::string TrimLine(const std::string& s) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* r = static_cast<Request*>(user);
   const size_t n = size * count;
-  // The transfer is only driven while nothing is buffered (a read empties the buffer
-  // before it asks for more), so the bytes always go to the end of what is waiting.
+  // libcurl reads a socket as long as it has bytes, so one turn can bring megabytes; past
+  // the limit it is told to hold them, and it hands them over again when resumed.
+  if (r->Buffered() >= kBodyBufferLimit) {
+    r->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  // The bytes always go to the end of what is waiting: a read takes from the front.
   r->body.append(data, n);
   r->head.BodyBegan();
   return n;
