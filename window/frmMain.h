@@ -143,6 +143,8 @@ class frmMain : public QMainWindow {
   bool blnProgressPending = false;
   QElapsedTimer clkProgress;
   QTimer* tmrProgress = nullptr;
+  bool blnPaceEvents = false;  // blocks are flowing: events run every kEventsEveryMs
+  QElapsedTimer clkEvents;     // when the transfer last let them run
   bool blnBusy = false;     // a download command is running
   bool blnClosing = false;  // the user has closed the window
   // While the window lives, a network wait lets its events run; the hook goes with it.
