@@ -10,6 +10,11 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 
+# The program's reverse-DNS id, built from its web site's host: the name of its desktop entry
+# and metainfo, and the desktop file name it gives Qt. It must never change once released,
+# since desktops and software centres know the program by it.
+set(ZORLARIP_APP_ID example.zorlarip.ZorlaRip)
+
 configure_file(${PROJECT_SOURCE_DIR}/cmake/site_config.h.in
                ${PROJECT_BINARY_DIR}/generated/site_config.h @ONLY)
 
