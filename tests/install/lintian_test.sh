@@ -15,7 +15,7 @@ debs=("$STAGE"/out/*.deb)
 ((${#debs[@]} == 2)) || { fail "cpack made ${#debs[@]} packages"; exit 1; }
 
 # lintian exits non-zero on errors only; its tags are judged here, every line shown.
-report=$(lintian --info "${debs[@]}" 2>"$STAGE/lintian.err")
+report=$(lintian --display-info "${debs[@]}" 2>"$STAGE/lintian.err")
 status=$?
 echo "$report"
 grep -v 'running with root privileges is not recommended' "$STAGE/lintian.err" >&2
