@@ -14,4 +14,7 @@ until [ -s "$numfile" ]; do
   ((SECONDS < deadline)) || { echo "Xvfb did not report a display in 30 s" >&2; exit 1; }
   sleep 0.05
 done
-DISPLAY=:$(tr -d '[:space:]' <"$numfile") QT_QPA_PLATFORM=xcb "$@"
+# The screen has no session bus; without an address, D-Bus would start one through it
+# (autolaunch), which outlives the test.
+DISPLAY=:$(tr -d '[:space:]' <"$numfile") QT_QPA_PLATFORM=xcb \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zorlarip-test-bus "$@"
