@@ -12,6 +12,11 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0>=2.74 gio-unix-2.0>=2.74)
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 
+# The program's reverse-DNS id, built from its web site's host: the name of its desktop entry
+# and metainfo, and the desktop file name it gives Qt. It must never change once released,
+# since desktops and software centres know the program by it.
+set(ZORLARIP_APP_ID example.zorlarip.ZorlaRip)
+
 configure_file(${PROJECT_SOURCE_DIR}/cmake/site_config.h.in
                ${PROJECT_BINARY_DIR}/generated/site_config.h @ONLY)
 

@@ -1,15 +1,19 @@
-# Installing the program as a Linux desktop program, and its Debian package.
+# Installing the program as a Linux desktop program (component "program", the Debian package
+# zorlarip).
 #
 #   <prefix>/lib/zorlarip/ZorlaRip              the program's own folder: the executable and
 #   <prefix>/lib/zorlarip/dirs.dat              the data it looks for beside the executable
 #   <prefix>/bin/zorlarip                       relative symbolic link to the executable
-#   <prefix>/share/applications/ZorlaRip.desktop
+#   <prefix>/share/applications/<id>.desktop    the menu entry
+#   <prefix>/share/metainfo/<id>.metainfo.xml   what software centres show of the program
 #   <prefix>/share/icons/hicolor/<n>x<n>/apps/zorlarip.png   n = 16 32 48 64 128 256
+#   <prefix>/share/man/man1/zorlarip.1.gz       the manual page
 #
-# The program finds its folder through /proc/self/exe, which names the file a link points
-# to, so starting it through the link in bin/ still finds dirs.dat in lib/zorlarip/. The
-# desktop entry's name matches the executable's, which is the class X11 and the application
-# id Wayland give the window, so the desktop ties the open window to the entry and its icon.
+# <id> is ZORLARIP_APP_ID, the reverse-DNS id of the program. The program finds its folder
+# through /proc/self/exe, which names the file a link points to, so starting it through the
+# link in bin/ still finds dirs.dat in lib/zorlarip/. The window's X11 class stays
+# "ZorlaRip", which the entry names in StartupWMClass; Wayland desktops tie the window to
+# the entry through the id, which the program gives Qt as its desktop file name.
 if(NOT TARGET ZorlaRip)
   return()
 endif()
@@ -44,32 +48,28 @@ file(RELATIVE_PATH LAUNCHER_TARGET /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${ZOR
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/launcher)
 file(CREATE_LINK ${LAUNCHER_TARGET} ${PROJECT_BINARY_DIR}/launcher/zorlarip SYMBOLIC)
 
-install(TARGETS ZorlaRip RUNTIME DESTINATION ${ZORLARIP_PROGRAM_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/data/dirs.dat DESTINATION ${ZORLARIP_PROGRAM_DIR})
-install(FILES ${PROJECT_BINARY_DIR}/launcher/zorlarip DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/data/ZorlaRip.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(DIRECTORY ${ICON_THEME_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+# The manual page, compressed as Debian compresses manual pages: no name, no time stamp.
+set(MAN_PAGE ${PROJECT_BINARY_DIR}/man/zorlarip.1.gz)
+add_custom_command(OUTPUT ${MAN_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/data/zorlarip.1 > ${MAN_PAGE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/zorlarip.1
+  COMMENT "Compressing the manual page")
+add_custom_target(man_page ALL DEPENDS ${MAN_PAGE})
 
-# cpack -G DEB. The libraries the program links come from dpkg-shlibdeps; the programs it
-# starts (xdg-open, xdg-mime) are named here. The icon cache and the menu are refreshed by
-# the triggers of the icon theme and desktop-file-utils packages, so no maintainer scripts.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME zorlarip)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "the Zorla Rip team")
-set(CPACK_PACKAGE_CONTACT "the Zorla Rip team <team@zorlarip.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "save songs of the Zorla music site as tagged MP3 files")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Zorla Rip takes the address of a song page of the Zorla site, finds the song's\n"
-    "MP3 file, saves it where you choose while it shows the progress, and writes the\n"
-    "song's artist and title into the file's ID3 tags.")
-string(JOIN "" CPACK_DEBIAN_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZORLARIP_WEBSITE})
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-include(CPack)
+# The metainfo names the web site and the release.
+set(METAINFO ${PROJECT_BINARY_DIR}/metainfo/${ZORLARIP_APP_ID}.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/data/${ZORLARIP_APP_ID}.metainfo.xml.in ${METAINFO} @ONLY)
+
+install(TARGETS ZorlaRip RUNTIME DESTINATION ${ZORLARIP_PROGRAM_DIR} COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/data/dirs.dat DESTINATION ${ZORLARIP_PROGRAM_DIR}
+        COMPONENT program)
+install(FILES ${PROJECT_BINARY_DIR}/launcher/zorlarip DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/data/${ZORLARIP_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
+install(FILES ${METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT program)
+install(DIRECTORY ${ICON_THEME_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
+        COMPONENT program)
+install(FILES ${MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+

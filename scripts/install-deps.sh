@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-apps xdg-utils fonts-dejavu-core netpbm xdotool
-  desktop-file-utils dpkg-dev
+  desktop-file-utils dpkg-dev lintian appstream libxcb1-dev
 )
 
 missing=()

@@ -19,6 +19,14 @@ QImage BlankImage(int width, int height) {
   return image;
 }
 
+// An image of `width` x `height` logical pixels at `ratio` device pixels each; a painter on
+// it draws in logical pixels.
+QImage ImageAtRatio(int width, int height, qreal ratio) {
+  QImage image(qRound(width * ratio), qRound(height * ratio), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  return image;
+}
+
 // An eighth note whose head is centred on (x, y); size scales the whole figure.
 void DrawNote(QPainter& painter, double x, double y, double size, const QColor& color) {
   painter.setPen(Qt::NoPen);
@@ -56,8 +64,8 @@ QImage MakeIconImage(int size) {
 
 QPixmap MakeIconPicture() { return QPixmap::fromImage(MakeIconImage(16)); }
 
-QPixmap MakeLogoPicture() {
-  QImage image(140, 46, QImage::Format_ARGB32_Premultiplied);
+QPixmap MakeLogoPicture(qreal devicePixelRatio) {
+  QImage image = ImageAtRatio(140, 46, devicePixelRatio);
   image.fill(Qt::white);  // the logo sits on the white footer band
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -102,14 +110,14 @@ QPixmap MakeLogoPicture() {
   return QPixmap::fromImage(image);
 }
 
-QPixmap MakeProgressPicture() {
-  QImage image(313, 18, QImage::Format_ARGB32_Premultiplied);
+QPixmap MakeProgressPicture(qreal devicePixelRatio) {
+  QImage image = ImageAtRatio(313, 18, devicePixelRatio);
   QPainter painter(&image);
   QLinearGradient body(0, 0, 0, 18);
   body.setColorAt(0.0, QColor(150, 220, 120));
   body.setColorAt(0.45, QColor(60, 170, 50));
   body.setColorAt(1.0, QColor(25, 110, 25));
-  painter.fillRect(image.rect(), body);
+  painter.fillRect(QRectF(0, 0, 313, 18), body);
   // Slanted light stripes, so that the growing bar reads as movement.
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -127,7 +135,9 @@ QPixmap MakeProgressPicture() {
 }
 
 QIcon MakeWindowIcon() {
-  return QIcon(MakeIconPicture());
+  QIcon drawn;
+  for (const int size : kIconSizes) drawn.addPixmap(QPixmap::fromImage(MakeIconImage(size)));
+  return QIcon::fromTheme(QStringLiteral("zorlarip"), drawn);
 }
 
 }  // namespace WindowParts

@@ -95,6 +95,9 @@ frmMain::frmMain(std::string siteUrl, std::string websiteUrl, QWidget* parent)
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral("Zorla Rip v.1.0"));
   setWindowIcon(WindowParts::MakeWindowIcon());
+  // The desktop entry's name, by which Wayland desktops tie the window to the entry and its
+  // icon (X11 desktops go by the window's class, the application name).
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(SiteConfig::kAppId));
   // Fixed single border: a title bar with the system menu, minimise and close, but no
   // maximise box and no resizing.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -110,6 +113,8 @@ frmMain::frmMain(std::string siteUrl, std::string websiteUrl, QWidget* parent)
   setCentralWidget(frmClient);
 
   CreateControls();
+  DrawPictures();
+  NameControls();
   CreateMenu();
   SetTabOrder();
   ConnectSearchHandlers();
@@ -134,7 +139,6 @@ void frmMain::CreateControls() {
   Shape1->SetFillColor(kWhite);
 
   imgLogo = Make<QLabel>(form, "imgLogo", 120, 5160, 2100, 690);
-  imgLogo->setPixmap(WindowParts::MakeLogoPicture());
   imgLogo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   lblVideoRip = MakeLabel(form, "lblVideoRip", QStringLiteral("MP3 Downloader"), 195, 5040, 2175,
@@ -178,7 +182,6 @@ void frmMain::CreateControls() {
                        840, 4695, 255, TahomaFont());
   lblDunno->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   imgProgress = Make<QLabel>(frBarra, "imgProgress", 140, 360, 4665, 270);
-  imgProgress->setPixmap(WindowParts::MakeProgressPicture());
   imgProgress->setScaledContents(true);  // the picture is stretched to the control's size
 
   frInfo = MakeFrame(form, "frInfo", QStringLiteral("MP3 Info: "), 120, 2400, 4935, 1335);
@@ -242,6 +245,26 @@ void frmMain::CreateControls() {
   }
 }
 
+void frmMain::DrawPictures() {
+  const qreal ratio = devicePixelRatioF();
+  if (ratio == dblPictureRatio) return;
+  dblPictureRatio = ratio;
+  imgLogo->setPixmap(WindowParts::MakeLogoPicture(ratio));
+  imgProgress->setPixmap(WindowParts::MakeProgressPicture(ratio));
+}
+
+void frmMain::NameControls() {
+  // The text boxes' captions are the titles of the frames they sit in, which no screen reader
+  // ties to them: each box takes its frame's caption as its name ("Search: " gives "Search").
+  const auto frameCaption = [](const QGroupBox* frame) {
+    QString caption = frame->title().trimmed();
+    if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+    return caption.trimmed();
+  };
+  txtBusca->setAccessibleName(frameCaption(Frame1));
+  txtURL->setAccessibleName(frameCaption(fr1));
+}
+
 void frmMain::CreateMenu() {
   menuBar()->setNativeMenuBar(false);  // the menu bar is part of this window everywhere
   mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -279,7 +302,18 @@ void frmMain::showEvent(QShowEvent* event) {
     blnCentred = true;
     CentreOnScreen();
   }
+  DrawPictures();  // the screen the window opens on may have another scale
   QMainWindow::showEvent(event);
+}
+
+bool frmMain::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  // Sent when the window moves to another screen (and, from Qt 6.6, when its scale changes).
+  if (event->type() == QEvent::ScreenChangeInternal) DrawPictures();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  if (event->type() == QEvent::DevicePixelRatioChange) DrawPictures();
+#endif
+  return handled;
 }
 
 void frmMain::txtURL_Click() {

@@ -108,6 +108,7 @@ class frmMain : public QMainWindow {
   QAction* mnuAbout = nullptr;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -118,6 +119,12 @@ class frmMain : public QMainWindow {
   void CreateMenu();
   void SetTabOrder();
   void CentreOnScreen();
+  // Draws the logo and the progress picture for the window's device-pixel ratio, when it
+  // differs from the one they were drawn for (the window opened on, or moved to, a screen
+  // of another scale).
+  void DrawPictures();
+  // Names the controls whose captions are not their own for assistive technologies.
+  void NameControls();
   // Enter and Esc act on the window's command buttons wherever the focus is.
   bool HandleCommandKey(QObject* target, const QKeyEvent& key);
 
@@ -136,6 +143,7 @@ class frmMain : public QMainWindow {
   const std::string strSiteUrl;
   const std::string strWebsiteUrl;
   bool blnCentred = false;
+  qreal dblPictureRatio = 0;  // the device-pixel ratio the pictures were drawn for
   // The transfer's newest displays, shown at most every kProgressRefreshMs: a block's
   // figures arrive far more often than anyone can read them, and every change of a
   // transparent label repaints its frame.

@@ -1,6 +1,7 @@
 # What the install tests share, sourced with the test's arguments (BUILD_DIR SOURCE_DIR): a
 # staging folder removed at the end, and checks that print what is wrong and set FAILED.
 BUILD=${1:?build dir} SOURCE=${2:?source dir}
+APP_ID=example.zorlarip.ZorlaRip
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 STAGE=$(mktemp -d)
 trap 'rm -rf "$STAGE"' EXIT
@@ -36,13 +37,30 @@ $(diff <(echo "$expected") <(echo "$actual"))"
 
   # The desktop entry: valid without a single remark, started through the launcher on the
   # PATH, with the installed icon and the window's class.
-  local entry=$root/share/applications/ZorlaRip.desktop remarks
+  local entry=$root/share/applications/$APP_ID.desktop remarks
   remarks=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate rejects the entry"
   [ -z "$remarks" ] || fail "desktop-file-validate remarks: $remarks"
   entry_key() { sed -n "s/^$1=//p" "$entry"; }
   [ "$(entry_key Exec)" = zorlarip ] || fail "Exec is '$(entry_key Exec)'"
   [ "$(entry_key Icon)" = zorlarip ] || fail "Icon is '$(entry_key Icon)'"
   [ "$(entry_key StartupWMClass)" = "$(basename "$exe")" ] || fail "StartupWMClass is '$(entry_key StartupWMClass)'"
+
+  # The metainfo: valid without an error or a warning, alone and with the entry it launches.
+  local metainfo=$root/share/metainfo/$APP_ID.metainfo.xml
+  remarks=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli rejects the metainfo: $remarks"
+  grep -E '^ *[EW]:' <<<"$remarks" && fail "appstreamcli validate finds fault with the metainfo"
+  remarks=$(appstreamcli validate-tree --no-net "$root" 2>&1) ||
+    fail "appstreamcli rejects the installed tree: $remarks"
+  grep -E '^ *[EW]:' <<<"$remarks" && fail "appstreamcli validate-tree finds fault with the installed tree"
+  grep -Fq "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $APP_ID.desktop"
+
+  # The manual page: compressed as Debian wants, and read by man without a remark.
+  local page=$root/share/man/man1/zorlarip.1.gz
+  check_gzip_9n "$page"
+  remarks=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$remarks" ] || fail "man remarks on $page: $remarks"
+  check_package_docs "$root" zorlarip
 
   # Each picture is a PNG of the size its folder names.
   local png size width height
@@ -53,4 +71,47 @@ $(diff <(echo "$expected") <(echo "$actual"))"
       awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
     [ "${width}x${height}" = "$size" ] || fail "$png is ${width}x${height}"
   done
+}
+
+# A file compressed with gzip -9n: best compression, no file name, no time stamp (so the
+# same source always gives the same bytes).
+check_gzip_9n() {
+  local file=$1 header
+  gzip -t "$file" 2>/dev/null || { fail "$file is not gzip data"; return; }
+  read -r -a header < <(od -An -tu1 -N10 "$file")
+  # Byte 3: flags (8 = a file name follows); 4-7: the time; 8: 2 = best compression.
+  (((header[3] & 8) == 0)) || fail "$file carries a file name"
+  ((header[4] + header[5] + header[6] + header[7] == 0)) || fail "$file carries a time stamp"
+  ((header[8] == 2)) || fail "$file is not compressed with -9"
+}
+
+# usr/share/doc/PACKAGE: the machine-readable copyright file and the changelog.
+check_package_docs() {
+  local root=$1 package=$2 doc=$1/share/doc/$2
+  head -1 "$doc/copyright" | grep -Fxq 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$doc/copyright is not in the machine-readable format"
+  check_gzip_9n "$doc/changelog.gz"
+  local version
+  version=$(sed -n 's/^project(ZorlaRip VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")
+  zcat "$doc/changelog.gz" | head -1 | grep -q "^zorlarip ($version) " ||
+    fail "the changelog's newest entry is not version $version"
+}
+
+# The tag library under $1 (the prefix's staging folder), its archive and its package files
+# in the folder $2 below it, as tests/install/layout-dev.txt lists them.
+check_library_tree() {
+  local root=$1 libdir=$2 config expected actual
+  config=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt" | tr '[:upper:]' '[:lower:]')
+  expected=$(sed -e "s|@LIBDIR@|$libdir|" -e "s|@CONFIG@|${config:-noconfig}|" "$HERE/layout-dev.txt" | LC_ALL=C sort)
+  actual=$(list_tree "$root")
+  [ "$actual" = "$expected" ] || fail "installed library files differ from layout-dev.txt:
+$(diff <(echo "$expected") <(echo "$actual"))"
+  # Each header includes only the standard library and the headers beside it.
+  local header included
+  for header in "$root"/include/mdlID3/*.h; do
+    while read -r included; do
+      [ -f "$(dirname "$header")/$included" ] || fail "$header includes \"$included\", which is not beside it"
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$header")
+  done
+  check_package_docs "$root" libmdlid3-dev
 }

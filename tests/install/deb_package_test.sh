@@ -1,31 +1,47 @@
 #!/usr/bin/env bash
-# `cpack -G DEB`, then the package as dpkg sees it: its control fields, the dependencies that
-# cover every library the program needs, and its files, which must be the installed layout
-# under /usr.
-#   deb_package_test.sh BUILD_DIR SOURCE_DIR
+# `cpack -G DEB`, then the two packages as dpkg sees them: the program's control fields, the
+# dependencies that cover every library the program needs, and its files, which must be the
+# installed layout under /usr; the tag library's development package, its fields and files.
+#   deb_package_test.sh BUILD_DIR SOURCE_DIR LIBDIR
 set -uo pipefail
 source "$(dirname "$0")/check_lib.sh" "$@"
+LIBDIR=${3:?library folder under the prefix}
 
 if ! cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$STAGE/out" >"$STAGE/cpack.log" 2>&1; then
   cat "$STAGE/cpack.log"
   fail "cpack failed"
   exit 1
 fi
-shopt -s nullglob
-debs=("$STAGE"/out/*.deb)
-((${#debs[@]} == 1)) || { fail "cpack made ${#debs[@]} packages"; exit 1; }
-DEB=${debs[0]}
-echo "-- $(basename "$DEB")"
-
-field() { dpkg-deb -f "$DEB" "$1"; }
 arch=$(dpkg --print-architecture)
 version=$(sed -n 's/^project(ZorlaRip VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")
-[ "$(basename "$DEB")" = "zorlarip_${version}_${arch}.deb" ] || fail "package file named $(basename "$DEB")"
-[ "$(field Package)" = zorlarip ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
-[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
-[ -n "$(field Description)" ] || fail "no Description"
+made=$(cd "$STAGE/out" && ls -- *.deb | LC_ALL=C sort | tr '\n' ' ')
+[ "$made" = "libmdlid3-dev_${version}_${arch}.deb zorlarip_${version}_${arch}.deb " ] ||
+  { fail "cpack made: $made"; exit 1; }
+
+# The control fields every package needs.
+check_control() {
+  DEB=$STAGE/out/${1}_${version}_${arch}.deb
+  echo "-- $(basename "$DEB")"
+  [ "$(field Package)" = "$1" ] || fail "Package is '$(field Package)'"
+  [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
+  [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+  [ "$(field Section)" = "$2" ] || fail "Section is '$(field Section)'"
+  [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+  [ -n "$(field Description)" ] || fail "no Description"
+}
+field() { dpkg-deb -f "$DEB" "$1"; }
+
+# Files: under /usr, nothing else, owned by root, with plain modes.
+check_listing() {
+  listing=$(dpkg-deb -c "$DEB")
+  outside=$(echo "$listing" | awk '$6 != "./" && $6 !~ /^\.\/usr\// { print $6 }')
+  [ -z "$outside" ] || fail "files outside /usr: $outside"
+  echo "$listing" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "files not owned by root"
+  echo "$listing" | awk '$1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" { bad = 1 } END { exit bad }' ||
+    fail "unusual file modes: $(echo "$listing" | awk '$1 ~ /^-/ { print $1, $6 }')"
+}
+
+check_control zorlarip sound
 
 # Dependencies: the program the shell layer falls back to, GLib (GIO, the shell layer's
 # desktop associations), and a package for every library the executable needs (found
@@ -39,6 +55,7 @@ for pkg in xdg-utils libqt6widgets6 libglib2.0-0; do
   depends_on "$pkg" || fail "does not depend on $pkg"
 done
 dpkg-deb -x "$DEB" "$STAGE/root"
+depends_on libmdlid3-dev && fail "the program's package depends on the library's"
 EXE=$STAGE/root/usr/lib/zorlarip/ZorlaRip
 needed=$(readelf -d "$EXE" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "readelf lists no libraries for the executable"
@@ -55,16 +72,23 @@ if readelf -d "$EXE" | grep -Eq '\((RPATH|RUNPATH)\)'; then
   fail "the packaged executable carries a library path: $(readelf -d "$EXE" | grep -E 'RPATH|RUNPATH')"
 fi
 
-# Files: the installed layout under /usr, nothing else, owned by root, with plain modes.
-listing=$(dpkg-deb -c "$DEB")
-outside=$(echo "$listing" | awk '$6 != "./" && $6 !~ /^\.\/usr\// { print $6 }')
-[ -z "$outside" ] || fail "files outside /usr: $outside"
-echo "$listing" | awk '$2 != "root/root" { bad = 1 } END { exit bad }' || fail "files not owned by root"
-echo "$listing" | awk '$1 ~ /^-/ && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" { bad = 1 } END { exit bad }' ||
-  fail "unusual file modes: $(echo "$listing" | awk '$1 ~ /^-/ { print $1, $6 }')"
+check_listing
 [ "$(echo "$listing" | awk '$6 == "./usr/lib/zorlarip/ZorlaRip" { print $1 }')" = -rwxr-xr-x ] ||
   fail "the executable is not mode 755"
 check_installed_tree "$STAGE/root/usr" "$HERE/layout.txt" "$SOURCE/data/dirs.dat"
+
+# The tag library's development package: a static archive whose debugging sections are
+# stripped (the symbols stay), headers, CMake and pkg-config files; no dependency.
+check_control libmdlid3-dev libdevel
+[ -z "$(field Depends)" ] || fail "libmdlid3-dev depends on '$(field Depends)'"
+check_listing
+dpkg-deb -x "$DEB" "$STAGE/dev"
+check_library_tree "$STAGE/dev/usr" "$LIBDIR"
+archive=$STAGE/dev/usr/$LIBDIR/libmdlid3.a
+readelf -S "$archive" | grep -q '\.debug_' && fail "the archive carries debugging sections"
+symbols=$(nm -C "$archive" 2>/dev/null)
+grep -Fq ' T mdlID3::ReadID3v2Tag(' <<<"$symbols" || fail "the archive does not define mdlID3::ReadID3v2Tag"
+grep -Fxq 'prefix=/usr' "$STAGE/dev/usr/$LIBDIR/pkgconfig/mdlid3.pc" || fail "mdlid3.pc does not name the prefix /usr"
 
 ((FAILED == 0)) && echo "Debian package: all checks passed"
 exit "$FAILED"

@@ -191,9 +191,9 @@ TEST_F(MainWindowLayout, AddressesComeFromTheConstructor) {
 TEST_F(MainWindowLayout, PicturesHaveTheirSizes) {
   const QIcon icon = form.windowIcon();
   ASSERT_FALSE(icon.isNull());
-  EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
-  EXPECT_EQ(form.imgLogo->pixmap().size(), QSize(140, 46));
-  EXPECT_EQ(form.imgProgress->pixmap().size(), QSize(313, 18));
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));  // every size: desktop test
+  EXPECT_EQ(form.imgLogo->pixmap().deviceIndependentSize().toSize(), QSize(140, 46));
+  EXPECT_EQ(form.imgProgress->pixmap().deviceIndependentSize().toSize(), QSize(313, 18));
   EXPECT_TRUE(form.imgProgress->hasScaledContents());
   // The pictures are drawn, not blank.
   const QImage logo = form.imgLogo->pixmap().toImage();

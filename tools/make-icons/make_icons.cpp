@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
 
   const QString root = QString::fromLocal8Bit(argv[1]);
   const QString name = QString::fromLocal8Bit(argv[2]);
-  for (const int size : {16, 32, 48, 64, 128, 256}) {
+  for (const int size : WindowParts::kIconSizes) {
     const QString folder = QStringLiteral("%1/%2x%2/apps").arg(root).arg(size);
     const QString file = QStringLiteral("%1/%2.png").arg(folder, name);
     if (!QDir().mkpath(folder) || !WindowParts::MakeIconImage(size).save(file, "PNG")) {

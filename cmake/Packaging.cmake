@@ -1,0 +1,74 @@
+# The Debian packages, one per install component, made by `cpack -G DEB`:
+#
+#   zorlarip        component "program": the window program (cmake/Install.cmake)
+#   libmdlid3-dev   component "devel": the tag library for other programs
+#                   (cmake/InstallLibrary.cmake)
+#
+# Each carries the copyright file and the changelog in usr/share/doc/<package>/, as Debian
+# wants of every package; the version has no Debian revision, so the changelog is
+# changelog.gz. Neither package depends on the other.
+include(GNUInstallDirs)
+
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME zorlarip)
+set(CPACK_DEBIAN_DEVEL_PACKAGE_NAME libmdlid3-dev)
+set(ZORLARIP_COMPONENTS devel)
+if(TARGET ZorlaRip)
+  list(PREPEND ZORLARIP_COMPONENTS program)
+endif()
+
+set(CHANGELOG_GZ ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/data/changelog > ${CHANGELOG_GZ}
+  DEPENDS ${PROJECT_SOURCE_DIR}/data/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(changelog ALL DEPENDS ${CHANGELOG_GZ})
+
+foreach(component IN LISTS ZORLARIP_COMPONENTS)
+  string(TOUPPER ${component} COMPONENT)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${CHANGELOG_GZ}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME}
+          COMPONENT ${component})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${ZORLARIP_COMPONENTS})
+set(CPACK_PACKAGE_NAME zorlarip)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the Zorla Rip team")
+set(CPACK_PACKAGE_CONTACT "the Zorla Rip team <team@zorlarip.example>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${ZORLARIP_WEBSITE})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+# The program. The libraries it links come from dpkg-shlibdeps; xdg-open, which the shell
+# layer starts where the desktop's own associations name no program, is named here. The icon
+# cache and the menu are refreshed by the triggers of the icon theme and desktop-file-utils
+# packages, so no maintainer scripts.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "xdg-utils")
+set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
+    "save songs of the Zorla music site as tagged MP3 files\n"
+    "Zorla Rip takes the address of a song page of the Zorla site, finds the song's\n"
+    "MP3 file, saves it where you choose while it shows the progress, and writes the\n"
+    "song's artist and title into the file's ID3 tags.")
+string(JOIN "" CPACK_COMPONENT_PROGRAM_DESCRIPTION ${CPACK_COMPONENT_PROGRAM_DESCRIPTION})
+
+# The tag library: a static archive, headers, and the files find_package and pkg-config
+# read. It links nothing but the standard library, so it depends on nothing.
+set(CPACK_DEBIAN_DEVEL_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVEL_DESCRIPTION
+    "ID3 tag and MP3 audio property library (development files)\n"
+    "mdlID3 reads, writes and removes ID3v1 and ID3v2 tags of MP3 files and reads\n"
+    "the MPEG audio properties of their first frame (version, layer, bit rate,\n"
+    "sampling frequency, channel mode, length, VBR headers). It is written in pure\n"
+    "standard C++ and links nothing but the standard library.\n"
+    "\n"
+    "This package holds the static library, its headers, a CMake package\n"
+    "(find_package(mdlID3) gives the target mdlID3::id3) and a pkg-config file.")
+string(JOIN "" CPACK_COMPONENT_DEVEL_DESCRIPTION ${CPACK_COMPONENT_DEVEL_DESCRIPTION})
+
+include(CPack)
