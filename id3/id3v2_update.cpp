@@ -47,7 +47,7 @@ struct Piece {
 // A given frame built as the writer builds it, in the version written.
 Piece BuildFrame(const FrameText& frame, std::int32_t versionSelector) {
   Piece piece;
-  const std::int32_t size = TextFrameSize(frame.FrameID, frame.Text, true);
+  const std::int32_t size = TextFrameSize(frame.FrameID, frame.Text, versionSelector, true);
   if (size <= 10) return piece;
   piece.bytes.assign(static_cast<std::size_t>(size), 0);
   WriteTextFrame(piece.bytes.data(), frame.FrameID, frame.Text, versionSelector);

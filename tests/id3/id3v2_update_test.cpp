@@ -28,7 +28,7 @@ const std::vector<FrameText> kProgramFrames = {
 
 // The frame WriteTextFrame lays out for `given`, as it stands in a tag of `version`.
 RawFrame Built(const FrameText& given, std::uint8_t version) {
-  Bytes bytes(static_cast<std::size_t>(mdlID3::TextFrameSize(given.FrameID, given.Text, true)));
+  Bytes bytes(static_cast<std::size_t>(mdlID3::TextFrameSize(given.FrameID, given.Text, version == 4 ? 1 : 0, true)));
   mdlID3::WriteTextFrame(bytes.data(), given.FrameID, given.Text, version == 4 ? 1 : 0);
   return {given.FrameID, bytes[9], Bytes(bytes.begin() + 10, bytes.end())};
 }
@@ -106,6 +106,21 @@ TEST(UpdateID3v2Tag, ASongWithoutATagGetsAVersion23Tag) {
   // A blank text gives no frame: the tag keeps what it has.
   ASSERT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), {{"TIT2", "  "}}));
   EXPECT_EQ(f.Read(), now);
+}
+
+// The given frames are built by the writer's own rule, so a title beyond Latin-1 reads back
+// whole from a 2.3 tag and from a 2.4 tag.
+TEST(UpdateID3v2Tag, TextBeyondLatin1ReadsBackWhole) {
+  const std::string title = "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC \xE2\x82\xAC";
+  for (const std::uint8_t version : {3, 4}) {
+    SCOPED_TRACE(int{version});
+    TempFile f(Tag(version, 0, Frame23("TALB", Text("Lost Album"))) + Audio(500, 29));
+    ASSERT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), {{"TIT2", title}}));
+    mdlID3::ID3Tag tag;
+    ASSERT_TRUE(mdlID3::ReadID3v2Tag(f.path(), tag));
+    EXPECT_EQ(tag.Title, title);
+    EXPECT_EQ(tag.Album, "Lost Album");
+  }
 }
 
 // A version-2.2 tag becomes 2.3 through the library's frame upgrade; what has no 2.3 form
