@@ -6,6 +6,8 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 find_package(CURL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# GIO: the desktop's MIME associations and the start of its applications (platform/shell).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0>=2.74 gio-unix-2.0>=2.74)
 
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
@@ -32,7 +34,7 @@ endfunction()
 zr_module_sources(PLATFORM_SOURCES platform)
 add_library(zr_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(zr_platform PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-target_link_libraries(zr_platform PUBLIC id3 Qt6::Widgets CURL::libcurl)
+target_link_libraries(zr_platform PUBLIC id3 Qt6::Widgets CURL::libcurl PRIVATE PkgConfig::GIO)
 
 # One static library per module folder, linked to the module beneath it.
 function(zr_module_library target dir below)

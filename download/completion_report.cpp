@@ -59,8 +59,8 @@ void TagAndReport(const Platform::WorkflowView& view, const std::string& path, c
   });
 }
 
-void LaunchSaved(const std::string& fileName) {
-  modInternetFile::LaunchFile(modInternetFile::FixPath(fileName + ".mp3"));
+void LaunchSaved(const Platform::WorkflowView& view, const std::string& fileName) {
+  modInternetFile::LaunchFile(modInternetFile::FixPath(fileName + ".mp3"), [&view] { view.Events(); });
 }
 
 }  // namespace modMain

@@ -28,7 +28,7 @@ std::string ReportText(const std::string& path, const mdlID3::MP3Info& info);
 void TagAndReport(const Platform::WorkflowView& view, const std::string& path, const SongTags& tags);
 
 // Opens the saved song (the chosen name followed by ".mp3") with the desktop's MP3 player.
-// The outcome is not reported.
-void LaunchSaved(const std::string& fileName);
+// The outcome is not reported; view.Events runs while the start is waited for.
+void LaunchSaved(const Platform::WorkflowView& view, const std::string& fileName);
 
 }  // namespace modMain

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "id3/ansi_codec.h"
-#include "platform/msgbox.h"
 #include "platform/shell.h"
 #include "platform/text_file.h"
 
@@ -16,7 +15,6 @@ namespace modInternetFile {
 namespace {
 
 constexpr std::int32_t kHeaderBufferSize = 255;
-constexpr std::size_t kBrowserBufferSize = 255;
 constexpr const char* kWebsiteError = "Error while trying to open website :(";
 
 std::string QueryHeader(Platform::HINTERNET hRequest, std::int32_t infoLevel) {
@@ -25,12 +23,6 @@ std::string QueryHeader(Platform::HINTERNET hRequest, std::int32_t infoLevel) {
   std::int32_t index = 0;
   if (!Platform::HttpQueryInfo(hRequest, infoLevel, buffer, length, index)) return {};
   return StripAtNull(mdlID3::AnsiToUtf8(buffer));
-}
-
-std::string TrimSpaces(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // A folder of the user's own for OpenInBrowser's page, made for one call: mkdtemp gives a new
@@ -90,12 +82,11 @@ std::string GetStatusText(Platform::HINTERNET hRequest) {
   return QueryHeader(hRequest, Platform::HTTP_QUERY_STATUS_TEXT);
 }
 
-void LaunchFile(const std::string& path) {
-  Platform::ShellExecute(nullptr, "", path, "", "", Platform::SW_SHOWNORMAL);
+void LaunchFile(const std::string& path, const Platform::ShellEvents& events) {
+  Platform::ShellExecute(nullptr, "", path, "", "", Platform::SW_SHOWNORMAL, events);
 }
 
-void OpenInBrowser(const std::string& address, QWidget* owner) {
-  std::string browser(kBrowserBufferSize, ' ');
+void OpenInBrowser(const std::string& address, const Platform::WorkflowView& view) {
   // An installed program's folder is not writable by its users, so the page goes into a
   // private folder of the user's instead.
   const PrivatePageFolder folder;
@@ -114,16 +105,15 @@ void OpenInBrowser(const std::string& address, QWidget* owner) {
     }
   }
 
-  std::intptr_t result = Platform::FindExecutable(tempPath, "", browser);
-  browser = TrimSpaces(browser);
-
-  if (result > 32 && !browser.empty()) {
-    // The address is one argument of the browser, whatever characters it holds.
-    result = Platform::ShellExecuteArgs(owner, "open", browser, {address}, "", Platform::SW_SHOWNORMAL);
-    if (result <= 32) Platform::ShowMessage(owner, kWebsiteError, Platform::MsgIcon::Error, Platform::kAppTitle);
-  } else {
-    Platform::ShowMessage(owner, kWebsiteError, Platform::MsgIcon::Error, Platform::kAppTitle);
+  Platform::DesktopApp browser;
+  std::intptr_t result = Platform::FindApplication(tempPath, "", browser);
+  if (result > 32 && !browser.Program.empty()) {
+    // The browser's own desktop entry starts it (a line that sets its environment first,
+    // or runs it in a sandbox, works as it does from the desktop's menu), and the address
+    // is its one URI, whatever characters it holds.
+    result = Platform::LaunchApplication(browser, {address}, [&view] { view.Events(); });
   }
+  if (result <= 32 && !view.Closing()) view.Message(kWebsiteError, Platform::MsgIcon::Error, Platform::kAppTitle);
 }
 
 }  // namespace modInternetFile

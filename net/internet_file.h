@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/inet.h"
-
-class QWidget;
+#include "platform/shell.h"
+#include "platform/workflow_view.h"
 
 namespace modInternetFile {
 
@@ -31,11 +31,14 @@ std::string GetContentLength(Platform::HINTERNET hRequest);
 std::string GetStatusCode(Platform::HINTERNET hRequest);
 std::string GetStatusText(Platform::HINTERNET hRequest);
 
-// Opens `path` with the program associated with its type. Failures are not reported.
-void LaunchFile(const std::string& path);
+// Opens `path` with the program associated with its type. Failures are not reported. While
+// the start is waited for, `events` runs at least every Platform::kShellSliceMs.
+void LaunchFile(const std::string& path, const Platform::ShellEvents& events = {});
 
-// Opens `address` in the default web browser; the address reaches the browser as one
-// argument. On failure shows "Error while trying to open website :(" over `owner`.
-void OpenInBrowser(const std::string& address, QWidget* owner = nullptr);
+// Opens `address` in the default web browser: the application the desktop associates with
+// web pages, started as the desktop starts it, with the address as its one URI. On failure
+// shows "Error while trying to open website :(" through view.Message (nothing once the view
+// is closing). While the start is waited for, view.Events runs.
+void OpenInBrowser(const std::string& address, const Platform::WorkflowView& view);
 
 }  // namespace modInternetFile

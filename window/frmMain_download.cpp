@@ -147,7 +147,7 @@ void frmMain::DownloadSong() {
   CancelOperation();
   view.Status("None");
   // The box stays enabled throughout, so its state now is what the user wants.
-  if (chkLaunch->isChecked()) modMain::LaunchSaved(fileName);
+  if (chkLaunch->isChecked()) modMain::LaunchSaved(view, fileName);
   chkID3->setEnabled(true);
 }
 

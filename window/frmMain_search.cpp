@@ -142,7 +142,7 @@ void frmMain::cmdBusca_Click() {
   // its text for 5 seconds after the latest search.
   Platform::PassOver([&] { tmrBusca->start(); });
   // The search text is the user's own words and goes to the browser as typed.
-  Platform::PassOver([&] { modInternetFile::OpenInBrowser(SiteUrl() + "search.php?q=" + txtBusca->text().toStdString(), this); });
+  Platform::PassOver([&] { modInternetFile::OpenInBrowser(SiteUrl() + "search.php?q=" + txtBusca->text().toStdString(), View()); });
 }
 
 void frmMain::tmrBusca_Timer() {
@@ -167,7 +167,7 @@ void frmMain::txtBusca_Change() {
 }
 
 void frmMain::lblWeb_Click() {
-  Platform::PassOver([&] { modInternetFile::OpenInBrowser(WebsiteUrl(), this); });
+  Platform::PassOver([&] { modInternetFile::OpenInBrowser(WebsiteUrl(), View()); });
 }
 
 void frmMain::mnuVisitWeb_Click() { lblWeb_Click(); }

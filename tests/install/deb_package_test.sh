@@ -27,14 +27,15 @@ version=$(sed -n 's/^project(ZorlaRip VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMake
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
 
-# Dependencies: the programs the shell layer starts, and a package for every library the
-# executable needs (found through the libraries this machine resolves it to).
+# Dependencies: the program the shell layer falls back to, GLib (GIO, the shell layer's
+# desktop associations), and a package for every library the executable needs (found
+# through the libraries this machine resolves it to).
 depends=$(field Depends)
 echo "Depends: $depends"
 # The package names in Depends, alternatives included, without their version conditions.
 depends_names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
 depends_on() { grep -Fxq -- "$1" <<<"$depends_names"; }
-for pkg in xdg-utils libqt6widgets6; do
+for pkg in xdg-utils libqt6widgets6 libglib2.0-0; do
   depends_on "$pkg" || fail "does not depend on $pkg"
 done
 dpkg-deb -x "$DEB" "$STAGE/root"

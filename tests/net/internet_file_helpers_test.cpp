@@ -6,6 +6,7 @@
 
 #include "net/internet_file.h"
 #include "platform/shell.h"
+#include "support/test_desktop.h"
 #include "tools/standin-site/standin_site.h"
 
 using namespace modInternetFile;
@@ -70,21 +71,22 @@ TEST(ContentHeaders, ComeFromTheResponseOrAreEmpty) {
   Platform::InternetCloseHandle(session);
 }
 
-TEST(LaunchFile, OpensTheFileThroughTheDesktopAndReportsNothing) {
-  std::vector<std::vector<std::string>> started;
-  Platform::SetProcessRunner([&started](const std::vector<std::string>& argv) {
-    started.push_back(argv);
-    return false;  // even a failed start stays silent
-  });
+// On the desktop of this process, whose MP3 player is a recorder.
+TEST(LaunchFile, OpensTheFileWithTheDesktopsPlayerAndReportsNothing) {
+  TestSupport::AdoptStartedPrograms();
+  TestSupport::TestDesktop::OfProcess().TakeStarted();
   QTemporaryDir dir;
   const std::string song = dir.path().toStdString() + "/Artist - Title.mp3";
   std::ofstream(song) << "x";
-  LaunchFile(song);
-  LaunchFile(dir.path().toStdString() + "/absent.mp3");
-  Platform::ResetProcessRunner();
+  int events = 0;
+  LaunchFile(song, [&events] { ++events; });
+  LaunchFile(dir.path().toStdString() + "/absent.mp3");  // nothing to open, nothing said
+  TestSupport::WaitForAllChildren();
+  const std::vector<TestSupport::StartedProgram> started = TestSupport::TestDesktop::OfProcess().TakeStarted();
   ASSERT_EQ(started.size(), 1u);
-  ASSERT_EQ(started[0].size(), 2u);
-  EXPECT_EQ(started[0][1], song);
+  EXPECT_EQ(started[0].Name, "zr-player");
+  EXPECT_EQ(started[0].Args, std::vector<std::string>{song});
+  EXPECT_GE(events, 1);  // the start was waited for with the events running
 }
 
 }  // namespace

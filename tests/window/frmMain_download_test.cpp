@@ -22,11 +22,11 @@
 #include "download/progress.h"
 #include "id3/id3.h"
 #include "platform/inet.h"
-#include "platform/shell.h"
 #include "support/loopback_listener.h"
 #include "support/modal_helper.h"
 #include "support/save_dialog_filler.h"
 #include "support/temp_cwd.h"
+#include "support/test_desktop.h"
 #include "tools/standin-site/standin_site.h"
 #include "window/frmMain.h"
 #include "window/twips.h"
@@ -71,13 +71,11 @@ class DownloadCommand : public ::testing::Test {
     form = std::make_unique<frmMain>(server.BaseUrl(), "http://rip.example/");
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    Platform::SetProcessRunner([this](const std::vector<std::string>& argv) {
-      started.push_back(argv);
-      return true;
-    });
+    TestSupport::AdoptStartedPrograms();
+    TestSupport::TestDesktop::OfProcess().TakeStarted();
   }
   void TearDown() override {
-    Platform::ResetProcessRunner();
+    TestSupport::WaitForAllChildren();
     Platform::SetInternetOpenFailsForTesting(false);
   }
 
@@ -145,7 +143,16 @@ class DownloadCommand : public ::testing::Test {
   std::unique_ptr<frmMain> form;
   TestSupport::ModalBoxCloser boxes;
   TestSupport::SaveDialogFiller dialogs{boxes};
-  std::vector<std::vector<std::string>> started;
+
+  // The arguments of the players started since the last call (the test desktop's recording
+  // player), each waited for until it ended.
+  std::vector<std::vector<std::string>> Started() const {
+    TestSupport::WaitForAllChildren();
+    std::vector<std::vector<std::string>> started;
+    for (const TestSupport::StartedProgram& p : TestSupport::TestDesktop::OfProcess().TakeStarted())
+      started.push_back(p.Args);
+    return started;
+  }
 };
 
 TEST_F(DownloadCommand, SavesTagsReportsAndLaunchesASong) {
@@ -170,8 +177,9 @@ TEST_F(DownloadCommand, SavesTagsReportsAndLaunchesASong) {
   ASSERT_EQ(dialogs.Dialogs().size(), 1u);
   EXPECT_EQ(dialogs.Dialogs()[0].title, "Show Save");
   EXPECT_FALSE(dialogs.Dialogs()[0].confirmsOverwrite);
-  ASSERT_EQ(started.size(), 1u);
-  EXPECT_NE(started[0].back().find("song.mp3"), std::string::npos);
+  const std::vector<std::vector<std::string>> launched = Started();
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0], std::vector<std::string>{cwd.Path() + "/song.mp3"});
   EXPECT_EQ(form->txtTitulo->text(), QStringLiteral("Title 1"));
   // The last block's figures stay on show: the whole size, the bar full.
   const double size = static_cast<double>(server.Mp3Body("1").size());
@@ -205,7 +213,7 @@ TEST_F(DownloadCommand, BodiesOfEverySizeArriveByteForByte) {
     ExpectIdle();
   }
   EXPECT_EQ(boxes.Count(), 4u);
-  EXPECT_TRUE(started.empty());  // launching was not asked for
+  EXPECT_TRUE(Started().empty());  // launching was not asked for
 }
 
 TEST_F(DownloadCommand, CancelledSaveDialog) {
@@ -226,7 +234,7 @@ TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
     SCOPED_TRACE(byKey ? "Esc" : "Cancel button");
     std::filesystem::remove(cwd.Path() + "/song.mp3");
     const std::string body = AddSlowSong("7");
-    started.clear();
+    Started();
     const std::size_t before = boxes.Count();
     std::vector<bool> during;  // the controls while the transfer loop runs
     WhenTrue cancel([this] { return form->Transfer.dblDone >= 20000 && form->cmdCancel->isEnabled(); },
@@ -250,7 +258,7 @@ TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
     EXPECT_EQ(audio, body.substr(0, audio.size()));
     ASSERT_EQ(boxes.Count(), before + 1);
     EXPECT_EQ(boxes.Boxes().back().text.rfind(kReportStart, 0), 0u);
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(Started().size(), 1u);
     ExpectIdle();
   }
 }
@@ -305,7 +313,7 @@ TEST_F(DownloadCommand, FailuresLeaveThroughTheErrorPath) {
     if (c.fileKept) {
       EXPECT_EQ(cwd.Read("song.mp3"), body.substr(0, 300000));  // untagged
     }
-    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(Started().empty());
     ExpectIdle();
   }
 }
@@ -334,7 +342,7 @@ TEST_F(DownloadCommand, ClosingTheWindowDuringTheTransferEndsEverything) {
   EXPECT_TRUE(close.Done());
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(boxes.Count(), 0u);  // no report for a window the user has closed
-  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(Started().empty());
   const std::string kept = cwd.Read("song.mp3");
   EXPECT_GE(kept.size(), 10000u);
   EXPECT_EQ(kept, body.substr(0, kept.size()));  // nothing lost of what arrived
@@ -352,7 +360,7 @@ TEST_F(DownloadCommand, ASongWithNoDataIsNotReportedAsSaved) {
 
   EXPECT_EQ(boxes.Texts(), Strings{"Error: the server sent no data for the song"});
   EXPECT_EQ(cwd.Read("song.mp3"), "the user's own file");
-  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(Started().empty());
   ExpectIdle();
 }
 
@@ -377,7 +385,7 @@ TEST_F(DownloadCommand, ClosingTheWindowWhileTheSongsRequestWaitsForItsAnswer) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_FALSE(cwd.Has("held.mp3"));
   EXPECT_FALSE(cwd.Has("song.mp3"));
-  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(Started().empty());
   EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
   EXPECT_TRUE(QTest::qWaitFor([&] { return silent.ClientsGone() > 0; }));  // the connection is closed
   QPointer<frmMain> window(form.get());

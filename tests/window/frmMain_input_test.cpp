@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "download/app_folder.h"
-#include "platform/desktop_fixture.h"
-#include "platform/shell.h"
+#include "support/test_desktop.h"
 #include "support/modal_helper.h"
 #include "window/frmMain.h"
 #include "window/url_text_box.h"
@@ -25,15 +24,14 @@ class MainWindowInput : public ::testing::Test {
   void SetUp() override {
     // The buttons really run their commands, with every message answered and no program
     // started: the download against a site that is not there, the search and the web-site
-    // link with a browser that is found but not started; F2's About box is closed.
+    // link with the test desktop's recording browser; F2's About box is closed.
     folder.WriteDirs("x/\n");
-    desktop.Associate("text/html", desktop.MakeProgram("zr-browser"));
-    Platform::SetProcessRunner([](const std::vector<std::string>&) { return true; });
+    TestSupport::AdoptStartedPrograms();
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   }
-  void TearDown() override { Platform::ResetProcessRunner(); }
+  void TearDown() override { TestSupport::WaitForAllChildren(); }
 
   std::string FocusName() const {
     QWidget* focus = QApplication::focusWidget();
@@ -47,7 +45,6 @@ class MainWindowInput : public ::testing::Test {
   }
 
   TestSupport::TempAppFolder folder;
-  TestSupport::FakeDesktop desktop;
   TestSupport::ModalBoxCloser boxes;
   frmMain form{"http://127.0.0.1:1/", "http://rip.example/"};
 };

@@ -1,6 +1,7 @@
 // The search box and its button, the status reset, the web-site link and menu item, and the
-// About box, on the real window: the browser is found on a desktop of the test's own and
-// its start is recorded; message boxes are read and closed.
+// About box, on the real window: the browser is the recording program behind an `env` line in
+// the default entry of the test's own desktop (support/test_desktop.h), so the test reads what
+// it was really started with; message boxes are read and closed.
 #include <sys/stat.h>
 
 #include <QAction>
@@ -11,15 +12,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/app_path.h"
-#include "platform/desktop_fixture.h"
-#include "platform/shell.h"
+#include "support/child_run.h"
 #include "support/modal_helper.h"
+#include "support/test_desktop.h"
 #include "window/frmMain.h"
 
 namespace {
@@ -31,33 +33,39 @@ constexpr const char* kSearching = "Searching at Zorla...";
 class MainWindowSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string app = desktop.Root() + "/app";
+    const std::string app = appRoot.path().toStdString() + "/app";
     ::mkdir(app.c_str(), 0755);
     Platform::SetAppPathForTesting(app);
-    browser = desktop.MakeProgram("zr-browser");
-    desktop.Associate("text/html", browser);
-    Platform::SetProcessRunner([this](const std::vector<std::string>& argv) {
-      started.push_back(argv);
-      return true;
-    });
+    TestSupport::AdoptStartedPrograms();
+    TestSupport::TestDesktop::OfProcess().TakeStarted();
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   }
   void TearDown() override {
-    Platform::ResetProcessRunner();
+    TestSupport::WaitForAllChildren();
     Platform::ResetAppPathForTesting();
   }
 
   std::string Status() const { return form.lblStatus->text().toStdString(); }
   std::string BoxText() const { return form.txtBusca->text().toStdString(); }
 
-  // The browser started with `address` as its one argument.
-  std::vector<std::string> Browser(const std::string& address) const { return {browser, address}; }
+  // The browsers started since the last call, each waited for until it ended: the arguments
+  // its entry's Exec line gives, after checking that it saw the entry's assignment.
+  std::vector<std::vector<std::string>> Started() const {
+    TestSupport::WaitForAllChildren();
+    std::vector<std::vector<std::string>> started;
+    for (const TestSupport::StartedProgram& p : TestSupport::TestDesktop::OfProcess().TakeStarted()) {
+      EXPECT_EQ(p.Name, "zr-browser");
+      EXPECT_EQ(p.Env.count("ZR_BROWSER_ENV") == 1 ? p.Env.at("ZR_BROWSER_ENV") : "(unset)", "set");
+      started.push_back(p.Args);
+    }
+    return started;
+  }
+  // The browser started with `address` as its one URI.
+  std::vector<std::string> Browser(const std::string& address) const { return {"--new-window", address}; }
 
-  TestSupport::FakeDesktop desktop;
-  std::string browser;
-  std::vector<std::vector<std::string>> started;
+  QTemporaryDir appRoot;
   TestSupport::ModalBoxCloser boxes;
   frmMain form{kSite, kWebsite};
 };
@@ -76,7 +84,6 @@ TEST_F(MainWindowSearch, SearchOpensTheSearchPageForTheTextAsItStands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    started.clear();
     form.tmrBusca->stop();
     form.lblStatus->setText(QStringLiteral("None"));
     form.txtBusca->setText(QString::fromStdString(c.text));
@@ -88,19 +95,26 @@ TEST_F(MainWindowSearch, SearchOpensTheSearchPageForTheTextAsItStands) {
     }
     EXPECT_EQ(Status(), kSearching);
     EXPECT_TRUE(form.tmrBusca->isActive());
-    EXPECT_EQ(started, std::vector<std::vector<std::string>>{Browser(kSite + ("search.php?q=" + c.text))});
+    EXPECT_EQ(Started(), std::vector<std::vector<std::string>>{Browser(kSite + ("search.php?q=" + c.text))});
   }
   EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// On a desktop whose browser is not installed (in a child process: GLib reads the desktop's
+// folders once per process).
 TEST_F(MainWindowSearch, SearchWithoutABrowserShowsTheMessageAndKeepsItsStatus) {
-  desktop.Associate("text/html", desktop.Root() + "/bin/uninstalled-browser");
-  form.txtBusca->setText(QStringLiteral("blue"));
-  form.cmdBusca->click();
-  EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error while trying to open website :("});
-  EXPECT_TRUE(started.empty());
-  EXPECT_EQ(Status(), kSearching);
-  EXPECT_TRUE(form.tmrBusca->isActive());
+  if (TestSupport::ChildRow()) {
+    form.txtBusca->setText(QStringLiteral("blue"));
+    form.cmdBusca->click();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error while trying to open website :("});
+    EXPECT_EQ(Status(), kSearching);
+    EXPECT_TRUE(form.tmrBusca->isActive());
+    return;
+  }
+  TestSupport::TestDesktop noBrowser;
+  noBrowser.AddDefault("text/html", "browser.desktop", noBrowser.Bin() + "/uninstalled-browser %u");
+  EXPECT_TRUE(TestSupport::ExitedCleanly(TestSupport::RunInChild("no browser", noBrowser)));
+  EXPECT_TRUE(noBrowser.TakeStarted().empty());
 }
 
 TEST_F(MainWindowSearch, StatusReadsNoneFiveSecondsAfterTheLatestSearch) {
@@ -118,7 +132,7 @@ TEST_F(MainWindowSearch, StatusReadsNoneFiveSecondsAfterTheLatestSearch) {
   // ended less than 4 seconds after the second search.
   EXPECT_GE(sinceSecond.elapsed(), 4750);
   EXPECT_FALSE(form.tmrBusca->isActive());
-  EXPECT_EQ(started.size(), 2u);
+  EXPECT_EQ(Started().size(), 2u);
 }
 
 TEST_F(MainWindowSearch, TypedSpaceGoesToTheEndAsPercent20AndNeverShows) {
@@ -204,11 +218,11 @@ TEST_F(MainWindowSearch, FixedTextsAnswerOnceWhenTheLastCharacterCompletesThem) 
 
 TEST_F(MainWindowSearch, WebSiteLinkAndMenuItemOpenTheProgramsSite) {
   QTest::mouseClick(form.lblWeb, Qt::LeftButton);
-  EXPECT_EQ(started, std::vector<std::vector<std::string>>{Browser(kWebsite)});
+  EXPECT_EQ(Started(), std::vector<std::vector<std::string>>{Browser(kWebsite)});
   QTest::mouseClick(form.lblWeb, Qt::RightButton);
-  EXPECT_EQ(started.size(), 1u);
+  EXPECT_EQ(Started().size(), 0u);
   form.mnuVisitWeb->trigger();
-  EXPECT_EQ(started, (std::vector<std::vector<std::string>>{Browser(kWebsite), Browser(kWebsite)}));
+  EXPECT_EQ(Started(), std::vector<std::vector<std::string>>{Browser(kWebsite)});
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_EQ(Status(), "None");  // the web site is no search
 }
