@@ -1,6 +1,8 @@
 // Whole-program benchmark: the real window (offscreen) downloads a 64 MiB song from the
-// stand-in site, and curl fetches the same address to a file, in the same run. Reports the
-// ratio of wall times and how much the window's peak memory grew while it downloaded.
+// stand-in site, and curl fetches the same address to a file, in the same run. Reports
+// curl's speed (which shows whether the site bounds the figure), the ratio of wall times,
+// and how much the window's peak memory grew while it downloaded. The window's time runs
+// from the click to the report, save prompt and tagging included.
 //
 // The stand-in runs in a child process, so the figures of this process are the window's
 // own. The peak memory is read after a first download of a small song, which builds the
@@ -64,6 +66,7 @@ int StartSite(int megabytes, pid_t& child) {
     song.id = "warmup";  // a small song for the first, unmeasured download
     song.frames = 10;
     server.AddSong(song);
+    server.Mp3Body("bench");  // built now, so that no download pays for building it
     int port = server.Start() ? server.Port() : 0;
     if (write(fds[1], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) _exit(1);
     close(fds[1]);
@@ -160,10 +163,13 @@ int main(int argc, char** argv) {
   waitpid(site, nullptr, 0);
 
   const double ourMedian = Median(ours), curlMedian = Median(theirs);
+  const double megabytesFetched = static_cast<double>(fetched) / 1e6;
   std::printf("song: %.1f MiB (curl saved %ju bytes, the window %ju bytes with its tags)\n",
               fetched / 1048576.0, fetched, saved);
-  std::printf("wall time, median of %d: window %.3f s, curl %.3f s, ratio %.2f (target <= 3)\n",
-              rounds, ourMedian, curlMedian, ourMedian / curlMedian);
+  std::printf("curl -o from the stand-in: %.0f MB/s (the site must not bound it: >= 300)\n",
+              megabytesFetched / curlMedian);
+  std::printf("wall time, median of %d: window %.3f s (%.0f MB/s), curl %.3f s, ratio %.2f (target <= 2)\n",
+              rounds, ourMedian, megabytesFetched / ourMedian, curlMedian, ourMedian / curlMedian);
   std::printf("peak memory of the window's process: %.1f MiB before, %.1f MiB after, growth %.1f "
               "MiB (target <= 4)\n",
               peakBefore / 1024.0, peakAfter / 1024.0, (peakAfter - peakBefore) / 1024.0);

@@ -1,17 +1,19 @@
 #include "download/progress.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace modMain {
 namespace {
 
 // "0.00": at least one digit before the separator, exactly two after it, no grouping.
+// Written by to_chars, which rounds as printf's "%.2f" does but costs a fraction of it: the
+// figures are made after every block of a transfer.
 std::string TwoDecimals(double value, char decimalPoint) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string result(text);
+  char text[400];  // room for the largest double in fixed notation
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  std::string result(text, written.ec == std::errc() ? written.ptr : text);
   if (const auto dot = result.find('.'); dot != std::string::npos) result[dot] = decimalPoint;
   return result;
 }

@@ -1,7 +1,6 @@
 #include "net/download_url.h"
 
 #include "net/internet_file.h"
-#include "platform/events.h"
 #include "platform/inet.h"
 #include "platform/inet_handle.h"
 
@@ -50,20 +49,22 @@ std::int32_t ServiceOf(std::int32_t scheme) {
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 // Appends the rest of the body to `body`, one block per read, until it ends or a read fails.
-void ReadBody(Platform::HINTERNET request, std::int32_t blockSize, std::string& body) {
+void ReadBody(Platform::HINTERNET request, std::int32_t blockSize, const Platform::WorkflowView& view,
+              std::string& body) {
   std::string block(static_cast<std::size_t>(blockSize), '\0');
   for (;;) {
     std::int32_t bytesRead = 0;
     if (!Platform::InternetReadFile(request, block.data(), blockSize, bytesRead) || bytesRead <= 0) return;
     body.append(block.data(), static_cast<std::size_t>(bytesRead));
-    Platform::DoEvents();
+    view.Events();
   }
 }
 
 }  // namespace
 
 std::string DownloadURL(const std::string& address, std::string& contentType, std::string& contentLength,
-                        const std::string& queryText, std::int32_t blockSize) {
+                        const std::string& queryText, std::int32_t blockSize,
+                        const Platform::WorkflowView& view) {
   const BusyMark busy;
 
   std::string scheme, host, path, user, password, extra;
@@ -106,7 +107,7 @@ std::string DownloadURL(const std::string& address, std::string& contentType, st
   contentType = GetContentType(request.Get());
   contentLength = GetContentLength(request.Get());
   std::string body;
-  if (blockSize > 0) ReadBody(request.Get(), blockSize, body);
+  if (blockSize > 0) ReadBody(request.Get(), blockSize, view, body);
   return body;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/workflow_view.h"
+
 namespace modInternetFile {
 
 // 1 while DownloadURL runs, 0 at all other times. Window events run between the blocks of
@@ -11,8 +13,9 @@ namespace modInternetFile {
 extern std::int32_t Downloading;
 
 // Fetches the body behind `address` (http, https or ftp), asking for `blockSize` bytes per
-// read and letting waiting window events run after every block. Returns the body byte for
-// byte, or empty text when the transfer cannot be started. Nothing is shown to the user.
+// read and running the view's events after every block. Returns the body byte for byte, or
+// empty text when the transfer cannot be started. Nothing is shown to the user: callers
+// tell failure by the empty result.
 //
 // When `queryText` holds more than spaces and the address is not ftp or gopher, the request
 // is a GET of the address's path, "?" and `queryText` exactly as given (spaces go out as
@@ -32,6 +35,7 @@ extern std::int32_t Downloading;
 // A `blockSize` of 0 or less makes the request and returns empty text, with the headers'
 // values filled in, without reading the body.
 std::string DownloadURL(const std::string& address, std::string& contentType, std::string& contentLength,
-                        const std::string& queryText, std::int32_t blockSize);
+                        const std::string& queryText, std::int32_t blockSize,
+                        const Platform::WorkflowView& view);
 
 }  // namespace modInternetFile

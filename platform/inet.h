@@ -9,13 +9,15 @@
 //
 // Nothing here runs on a thread of its own: opening a URL and reading pump the transfer on
 // the calling (user-interface) thread until they have what they wait for. While they wait,
-// they run the wait hook (SetInternetWaitHook) at least every kWaitSliceMs milliseconds, so
-// the window stays responsive; a handle closed from the hook makes the waiting call fail at
-// once, as if the close had come before it. A dead server
-// cannot block forever: connecting gives up after kConnectTimeoutSeconds, and a transfer
-// that moves fewer than kLowSpeedBytes bytes per second for kLowSpeedSeconds seconds fails
-// (libcurl averages the speed over its last few seconds, so a transfer that stalls after a
-// burst fails up to about six seconds later than that).
+// they run the wait hook (SetInternetWaitHook) kWaitSliceMs milliseconds after the wait began
+// or the hook last returned (later only by the one non-blocking turn of libcurl under way
+// then), so the window stays responsive; a handle closed from the hook makes the waiting
+// call fail at once, as if the close had come before it (an open then returns 0 and leaves
+// no handle behind). A dead server cannot block forever:
+// connecting gives up after kConnectTimeoutSeconds, and a transfer that moves fewer than
+// kLowSpeedBytes bytes per second for kLowSpeedSeconds seconds fails (libcurl averages the
+// speed over its last few seconds, so a transfer that stalls after a burst fails up to
+// about six seconds later than that).
 //
 // There is no cache: every request goes to the server, so INTERNET_FLAG_RELOAD changes
 // nothing. Redirects are followed (at most kMaxRedirects). The proxy settings of the
@@ -37,7 +39,8 @@ inline constexpr long kConnectTimeoutSeconds = 30;
 inline constexpr long kLowSpeedBytes = 1;
 inline constexpr long kLowSpeedSeconds = 30;
 inline constexpr long kMaxRedirects = 20;
-// The longest a waiting call goes without running the wait hook.
+// The longest a waiting call goes from the wait hook's return to its next call (a wait that
+// ends sooner does not run it).
 inline constexpr int kWaitSliceMs = 100;
 
 // Access types of InternetOpen. Every type uses the environment's proxy settings, except
@@ -171,8 +174,22 @@ bool HttpSendRequest(HINTERNET request, const std::string& headers, const std::s
 bool InternetCloseHandle(HINTERNET h);
 
 // What a waiting call runs between slices (the program lets window events run); none by
-// default. The hook may close handles, those of the waiting call included.
-void SetInternetWaitHook(std::function<void()> hook);
+// default. Returns the hook installed before. The hook may close handles, those of the
+// waiting call included, and may install another hook (or none): the one running is a copy
+// and finishes undisturbed; the next slice runs the new one.
+std::function<void()> SetInternetWaitHook(std::function<void()> hook);
+
+// Installs a wait hook for its own lifetime and puts the one it replaced back when it goes.
+class InternetWaitHookOwner {
+ public:
+  explicit InternetWaitHookOwner(std::function<void()> hook) : previous_(SetInternetWaitHook(std::move(hook))) {}
+  ~InternetWaitHookOwner() { SetInternetWaitHook(std::move(previous_)); }
+  InternetWaitHookOwner(const InternetWaitHookOwner&) = delete;
+  InternetWaitHookOwner& operator=(const InternetWaitHookOwner&) = delete;
+
+ private:
+  std::function<void()> previous_;
+};
 
 // Closes every open handle (the program is ending): calls waiting on them fail at once.
 void InternetCloseAllHandles();
@@ -183,5 +200,9 @@ std::size_t OpenInternetHandleCount();
 // Test hook: shorter limits for the dead-server cases (applies to requests started later).
 void SetTimeoutsForTesting(long connectSeconds, long lowSpeedSeconds);
 void ResetTimeoutsForTesting();
+// Test hook: requests started later trust the certificate authorities of the PEM file
+// `caFile` instead of the system's; empty text goes back to the system's. Certificates are
+// always checked, host name included.
+void SetTrustedAuthoritiesForTesting(const std::string& caFile);
 
 }  // namespace Platform

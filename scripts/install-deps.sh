@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake make pkgconf
   qt6-base-dev libgl-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libglib2.0-dev shared-mime-info
+  libcurl4-openssl-dev libcpp-httplib-dev libglib2.0-dev shared-mime-info libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-apps xdg-utils fonts-dejavu-core netpbm xdotool

@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "download/transfer_state.h"
 #include "net/song_info.h"
+#include "platform/inet.h"
 #include "platform/workflow_view.h"
 #include "site_config.h"
 
@@ -141,6 +143,10 @@ class frmMain : public QMainWindow {
   bool blnProgressPending = false;
   QElapsedTimer clkProgress;
   QTimer* tmrProgress = nullptr;
+  bool blnPaceEvents = false;  // blocks are flowing: events run every kEventsEveryMs
+  QElapsedTimer clkEvents;     // when the transfer last let them run
   bool blnBusy = false;     // a download command is running
   bool blnClosing = false;  // the user has closed the window
+  // While the window lives, a network wait lets its events run; the hook goes with it.
+  std::optional<Platform::InternetWaitHookOwner> waitHook;
 };

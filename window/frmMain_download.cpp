@@ -29,6 +29,12 @@
 namespace {
 
 constexpr int kProgressRefreshMs = 25;
+// The transfer lets events run after every block, which on a fast connection is every few
+// microseconds, while one pass of the event loop costs more than a block's whole work.
+// While blocks flow, events run once this many milliseconds have passed: a click still
+// takes effect before anyone could see the difference, and the transfer is not spent
+// polling for them. Every other stage runs them each time it asks.
+constexpr int kEventsEveryMs = 2;
 
 // Sets a label's text only when it changes: the transfer updates its labels after every
 // block, and an unchanged label need not be laid out and repainted again.
@@ -64,7 +70,7 @@ void frmMain::ConnectDownloadHandlers() {
   tmrProgress->setSingleShot(true);
   connect(tmrProgress, &QTimer::timeout, this, &frmMain::RefreshProgress);
   // A read or open that waits on the network lets the window's events run meanwhile.
-  Platform::SetInternetWaitHook(Platform::DoEvents);
+  waitHook.emplace(Platform::DoEvents);
 }
 
 Platform::WorkflowView frmMain::View() {
@@ -76,7 +82,11 @@ Platform::WorkflowView frmMain::View() {
   view.message = [this](const std::string& text, Platform::MsgIcon icon, const std::string& title) {
     Platform::ShowMessage(this, text, icon, title);
   };
-  view.events = [] { Platform::DoEvents(); };
+  view.events = [this] {
+    if (blnPaceEvents && clkEvents.isValid() && clkEvents.elapsed() < kEventsEveryMs) return;
+    Platform::DoEvents();
+    if (blnPaceEvents) clkEvents.start();
+  };
   view.progress = [this](const Platform::TransferDisplay& display) { ShowProgress(display); };
   view.transferStep = [this](Platform::TransferStep step) { ShowTransferStep(step); };
   view.closing = [this] { return blnClosing; };
@@ -155,6 +165,7 @@ void frmMain::cmdCancel_Click() { CancelOperation(); }
 
 void frmMain::CancelOperation() {
   RefreshProgress();
+  blnPaceEvents = false;
   lblStatus->setText(QStringLiteral("Closing Internet Connection..."));
   Transfer.CloseHandles();
   lblStatus->setText(QStringLiteral("None"));
@@ -189,10 +200,13 @@ void frmMain::ShowTransferStep(Platform::TransferStep step) {
       cmdCancel->setEnabled(true);
       break;
     case Platform::TransferStep::Receiving:
+      clkEvents.invalidate();  // the first block's events run at once
+      blnPaceEvents = true;
       tmrSpeed->start();
       chkID3->setEnabled(false);
       break;
     case Platform::TransferStep::Finished:
+      blnPaceEvents = false;
       RefreshProgress();
       tmrSpeed->stop();
       break;

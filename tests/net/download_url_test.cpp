@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -36,6 +35,7 @@ std::string AllBytes(std::size_t size) {
 
 struct Outcome {
   std::string body;
+  int events = 0;  // how often the download ran the view's events
   std::string contentType = kUnchanged;
   std::string contentLength = kUnchanged;
 };
@@ -62,7 +62,12 @@ class DownloadUrlTest : public ::testing::Test {
   // Downloads and checks what must hold after every call.
   Outcome Download(const std::string& address, const std::string& query, std::int32_t blockSize = 1000) {
     Outcome out;
-    out.body = DownloadURL(address, out.contentType, out.contentLength, query, blockSize);
+    Platform::WorkflowView view;
+    view.events = [&out] { ++out.events; };
+    view.message = [](const std::string& text, Platform::MsgIcon, const std::string&) {
+      ADD_FAILURE() << "a download showed \"" << text << "\"";
+    };
+    out.body = DownloadURL(address, out.contentType, out.contentLength, query, blockSize, view);
     EXPECT_EQ(Downloading, 0) << "Downloading stays raised after " << address;
     EXPECT_EQ(Platform::OpenInternetHandleCount(), baseHandles_) << "a handle was left open by " << address;
     return out;
@@ -165,42 +170,37 @@ TEST_F(DownloadUrlTest, TransferBrokenOffMidwayReturnsWhatArrivedShorterThanItsL
     SCOPED_TRACE(std::string("query \"") + query + "\"");
     const Outcome out = Download(Url("files/data.bin"), query, 512);
     EXPECT_TRUE(out.body == body_.substr(0, 3000)) << "body of " << out.body.size() << " bytes";
+    EXPECT_GE(out.events, 6) << "events run after every block of at most 512 bytes";
     // How a caller tells: the body is shorter than the length the server announced.
     EXPECT_EQ(out.contentLength, "10000");
   }
 }
 
-TEST_F(DownloadUrlTest, DownloadingReadsOneWhileWindowEventsRunBetweenBlocks) {
-  // Slow enough that events run between the blocks of the outer download.
-  StandinSite::Fault slow;
-  slow.slowChunkBytes = 2000;
-  slow.slowDelayMs = 20;
-  site_.SetFault(kFilePath, slow);
+TEST_F(DownloadUrlTest, DownloadingReadsOneWhileTheCallersEventsRunBetweenBlocks) {
   site_.SetFile("/small.txt", "small");
-
   std::vector<std::int32_t> seen;
   std::string nestedBody;
   std::int32_t afterNested = -1;
-  QTimer timer;
-  timer.setInterval(0);
-  QObject::connect(&timer, &QTimer::timeout, [&] {
+  Platform::WorkflowView view;
+  view.events = [&] {
     seen.push_back(Downloading);
     if (nestedBody.empty()) {
       // A handler that downloads in the middle of a download.
       std::string type, length;
-      nestedBody = DownloadURL(Url("small.txt"), type, length, "", 100);
+      nestedBody = DownloadURL(Url("small.txt"), type, length, "", 100, {});
       afterNested = Downloading;
     }
-  });
-  timer.start();
-  const Outcome out = Download(Url("files/data.bin"), "", 1000);
-  timer.stop();
+  };
+  std::string type, length;
+  const std::string body = DownloadURL(Url("files/data.bin"), type, length, "", 1000, view);
 
-  EXPECT_TRUE(out.body == body_);
-  ASSERT_FALSE(seen.empty()) << "no window event ran during the download";
+  EXPECT_TRUE(body == body_);
+  // One run after each of the ten blocks of 1000 bytes (a read may bring fewer bytes).
+  EXPECT_GE(seen.size(), 10u);
   EXPECT_EQ(seen, std::vector<std::int32_t>(seen.size(), 1));
   EXPECT_EQ(nestedBody, "small");
   EXPECT_EQ(afterNested, 1) << "the nested download lowered the indicator of the running one";
+  EXPECT_EQ(Downloading, 0);
 }
 
 TEST_F(DownloadUrlTest, SecureAddressNeverGoesOutInClear) {

@@ -101,6 +101,19 @@ TEST_F(InetTest, BodyArrivesWholeInBlocksOfAtMostTheAskedSize) {
   EXPECT_EQ(agent->second, "ZorlaTest/1.0");
 }
 
+// Far more than the client holds unread at a time: the transfer is held back and resumed
+// many times over, and no byte may be lost, doubled or moved on the way.
+TEST_F(InetTest, BodyManyTimesTheReadBufferArrivesByteForByte) {
+  const std::string body = AllBytes(3 * 1024 * 1024 + 77);
+  site_.SetFile("/large.bin", body);
+  const HINTERNET h = Open("large.bin");
+  ASSERT_NE(h, 0u);
+  const ReadResult r = ReadAll(h);
+  EXPECT_TRUE(r.ended);
+  EXPECT_TRUE(r.body == body) << r.body.size() << " bytes";
+  InternetCloseHandle(h);
+}
+
 TEST_F(InetTest, EmptyAgentSendsNoUserAgentAndEveryOpenReachesTheServer) {
   const HINTERNET plain = InternetOpen("", INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0);
   ASSERT_NE(plain, 0u);

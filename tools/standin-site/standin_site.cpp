@@ -47,9 +47,17 @@ bool Has(const Fault& f) {
 
 struct Content {
   int status = 200;
-  std::string body;
+  std::shared_ptr<const std::string> body;
   std::string type;
 };
+
+std::shared_ptr<const std::string> Text(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+// Large bodies go out in large writes straight from the body held in memory, so that the
+// site is not what bounds a client's speed on loopback.
+constexpr std::size_t kBulkPiece = 1 << 20;
 
 }  // namespace
 
@@ -60,7 +68,13 @@ std::string BuildDescriptor(const Song& song, const std::string& mp3Url) {
 }
 
 struct Server::Impl {
-  httplib::Server http;
+  explicit Impl(const TlsFiles* tls)
+      : http(tls == nullptr ? std::make_unique<httplib::Server>()
+                            : std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->privateKey.c_str())),
+        scheme(tls == nullptr ? "http" : "https") {}
+
+  std::unique_ptr<httplib::Server> http;
+  std::string scheme;
   std::thread listener;
   std::string host = "127.0.0.1";
   int port = 0;
@@ -74,13 +88,15 @@ struct Server::Impl {
   Fault globalFault;
   std::vector<RecordedRequest> requests;
   std::map<std::string, int> counts;
+  // The generated MP3 bodies, built once per song (a large song costs seconds to build).
+  mutable std::map<std::string, std::shared_ptr<const std::string>> mp3Bodies;
 
   // Wakes slow deliveries when the server stops.
   std::mutex stopMutex;
   std::condition_variable stopSignal;
   bool stopping = false;
 
-  std::string Base() const { return "http://" + host + ":" + std::to_string(port) + "/"; }
+  std::string Base() const { return scheme + "://" + host + ":" + std::to_string(port) + "/"; }
 
   static std::string Mp3PathOf(const Song& song) {
     return song.mp3Path.empty() ? "mp3/" + song.id + ".mp3" : song.mp3Path;
@@ -99,26 +115,34 @@ struct Server::Impl {
                 HtmlEscape(s.title) + "</a></li>\n";
       }
       list += "</ul>\n";
-      return {200, Page("Search: " + req.get_param_value("q"), list), "text/html"};
+      return {200, Text(Page("Search: " + req.get_param_value("q"), list)), "text/html"};
     }
     if (path == "/song.php") {
       const std::string id = req.get_param_value("id");
       for (const Song& s : songs)
         if (s.id == id)
-          return {200, Page(s.artist + " - " + s.title, "<h1>" + HtmlEscape(s.artist + " - " + s.title) + "</h1>\n"),
+          return {200, Text(Page(s.artist + " - " + s.title, "<h1>" + HtmlEscape(s.artist + " - " + s.title) + "</h1>\n")),
                   "text/html"};
-      return {404, ErrorPage(404), "text/html"};
+      return {404, Text(ErrorPage(404)), "text/html"};
     }
-    if (auto it = files.find(path); it != files.end()) return {200, it->second.first, it->second.second};
+    if (auto it = files.find(path); it != files.end()) return {200, Text(it->second.first), it->second.second};
     for (const Song& s : songs) {
-      if (path == "/" + Mp3PathOf(s)) return {200, s.mp3Body.empty() ? BuildMp3Body(s.frames) : s.mp3Body, "audio/mpeg"};
+      if (path == "/" + Mp3PathOf(s)) return {200, Mp3BodyOf(s), "audio/mpeg"};
       for (const std::string& dir : s.dirs) {
         if (path == "/" + dir + "secm" + s.id + ".xml")
-          return {200, s.descriptorBody.empty() ? BuildDescriptor(s, Base() + Mp3PathOf(s)) : s.descriptorBody,
+          return {200, Text(s.descriptorBody.empty() ? BuildDescriptor(s, Base() + Mp3PathOf(s)) : s.descriptorBody),
                   "text/xml"};
       }
     }
-    return {404, ErrorPage(404), "text/html"};
+    return {404, Text(ErrorPage(404)), "text/html"};
+  }
+
+  // Called with `mutex` held.
+  std::shared_ptr<const std::string> Mp3BodyOf(const Song& s) const {
+    if (!s.mp3Body.empty()) return Text(s.mp3Body);
+    auto& body = mp3Bodies[s.id];
+    if (!body) body = Text(BuildMp3Body(s.frames));
+    return body;
   }
 
   // Waits `ms`, or less when the server stops; false when it stops.
@@ -145,16 +169,23 @@ struct Server::Impl {
       res.set_redirect(fault.redirectTo, 302);
       return;
     }
-    if (fault.status != 0) content = {fault.status, ErrorPage(fault.status), "text/html"};
+    if (fault.status != 0) content = {fault.status, Text(ErrorPage(fault.status)), "text/html"};
     res.status = content.status;
 
+    const std::shared_ptr<const std::string> body = content.body;
     const bool slow = fault.slowChunkBytes > 0 && fault.slowDelayMs > 0;
     if (!fault.noContentLength && fault.dropAfterBytes < 0 && !slow) {
-      res.set_content(content.body, content.type.c_str());
+      if (body->size() < kBulkPiece) {
+        res.set_content(*body, content.type.c_str());
+        return;
+      }
+      res.set_content_provider(body->size(), content.type.c_str(),
+                               [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 return sink.write(body->data() + offset, std::min(length, kBulkPiece));
+                               });
       return;
     }
 
-    auto body = std::make_shared<const std::string>(std::move(content.body));
     const std::size_t piece = slow ? static_cast<std::size_t>(fault.slowChunkBytes) : 16384;
     const std::size_t limit =
         fault.dropAfterBytes >= 0 ? std::min<std::size_t>(body->size(), static_cast<std::size_t>(fault.dropAfterBytes))
@@ -189,36 +220,41 @@ struct Server::Impl {
   }
 };
 
-Server::Server() : impl_(std::make_unique<Impl>()) {
-  impl_->http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
-  impl_->http.set_keep_alive_timeout(1);
+Server::Server() : impl_(std::make_unique<Impl>(nullptr)) {
+  impl_->http->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
+  impl_->http->set_keep_alive_timeout(1);
+}
+
+Server::Server(const TlsFiles& tls) : impl_(std::make_unique<Impl>(&tls)) {
+  impl_->http->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
+  impl_->http->set_keep_alive_timeout(1);
 }
 
 Server::~Server() { Stop(); }
 
 bool Server::Start(const std::string& host, int port) {
-  if (impl_->running) return false;
+  if (impl_->running || !impl_->http->is_valid()) return false;
   {
     std::lock_guard lock(impl_->stopMutex);
     impl_->stopping = false;
   }
   int bound = port;
   if (port == 0) {
-    bound = impl_->http.bind_to_any_port(host.c_str());
+    bound = impl_->http->bind_to_any_port(host.c_str());
     if (bound <= 0) return false;
-  } else if (!impl_->http.bind_to_port(host.c_str(), port)) {
+  } else if (!impl_->http->bind_to_port(host.c_str(), port)) {
     return false;
   }
   impl_->host = host.find(':') != std::string::npos ? "[" + host + "]" : host;
   impl_->port = bound;
   impl_->listenEnded = false;
   impl_->listener = std::thread([this] {
-    impl_->http.listen_after_bind();
+    impl_->http->listen_after_bind();
     impl_->listenEnded = true;
   });
   // stop() only takes effect once the accept loop runs, so Start returns after that. An
   // accept loop that gave up before it was seen running ends the wait as a failure.
-  while (!impl_->http.is_running()) {
+  while (!impl_->http->is_running()) {
     if (impl_->listenEnded) {
       impl_->listener.join();
       return false;
@@ -236,7 +272,7 @@ void Server::Stop() {
     impl_->stopping = true;
   }
   impl_->stopSignal.notify_all();
-  impl_->http.stop();
+  impl_->http->stop();
   if (impl_->listener.joinable()) impl_->listener.join();
   impl_->running = false;
 }
@@ -252,6 +288,7 @@ void Server::AddSong(const Song& song) {
     *it = song;
   else
     impl_->songs.push_back(song);
+  impl_->mp3Bodies.erase(song.id);
 }
 
 std::string Server::Mp3Url(const std::string& id) const {
@@ -270,7 +307,7 @@ std::string Server::SongPageUrl(const std::string& id) const { return BaseUrl() 
 std::string Server::Mp3Body(const std::string& id) const {
   std::lock_guard lock(impl_->mutex);
   for (const Song& s : impl_->songs)
-    if (s.id == id) return s.mp3Body.empty() ? BuildMp3Body(s.frames) : s.mp3Body;
+    if (s.id == id) return *impl_->Mp3BodyOf(s);
   return {};
 }
 

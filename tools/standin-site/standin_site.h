@@ -75,19 +75,27 @@ std::int32_t Mp3FrameSize(std::int32_t index);
 // The descriptor body the site sends for `song`, `mp3Url` being the MP3's full address.
 std::string BuildDescriptor(const Song& song, const std::string& mp3Url);
 
+// The certificate chain and private key (PEM files) that make the site serve HTTPS.
+struct TlsFiles {
+  std::string certificate;
+  std::string privateKey;
+};
+
 class Server {
  public:
   Server();
+  // Serves HTTPS with the given certificate instead of plain HTTP.
+  explicit Server(const TlsFiles& tls);
   ~Server();  // stops
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   // Listens on host:port (port 0: a free port) and serves on threads of its own. Returns
-  // false when it cannot listen.
+  // false when it cannot listen, or when the certificate of an HTTPS site cannot be used.
   bool Start(const std::string& host = "127.0.0.1", int port = 0);
   void Stop();
   int Port() const;
-  // "http://<host>:<port>/"
+  // "http://<host>:<port>/" ("https://" when serving HTTPS)
   std::string BaseUrl() const;
 
   void AddSong(const Song& song);

@@ -1,0 +1,135 @@
+// The curl side of a request: the address checked, the options set, and the callbacks that
+// feed the response head and the body buffer.
+#include <algorithm>
+
+#include "platform/inet_transfer.h"
+
+namespace Platform {
+namespace {
+
+std::string TrimLine(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return s.substr(b, e - b);
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<Request*>(user);
+  const size_t n = size * count;
+  // libcurl reads a socket as long as it has bytes, so one turn can bring megabytes; past
+  // the limit it is told to hold them, and it hands them over again when resumed.
+  if (r->Buffered() >= kBodyBufferLimit) {
+    r->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  // The bytes always go to the end of what is waiting: a read takes from the front.
+  r->body.append(data, n);
+  r->head.BodyBegan();
+  return n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<Request*>(user);
+  const size_t n = size * count;
+  r->head.Feed(std::string_view(data, n));
+  return r->head.Broken() ? 0 : n;  // 0 makes libcurl end the transfer as failed
+}
+
+// Spaces are sent escaped; everything else of the address goes to the server as given.
+// Returns empty text when libcurl cannot parse the address.
+std::string CheckedUrl(const std::string& url) {
+  if (url.find('\0') != std::string::npos) return {};
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK) return {};
+  char* raw = nullptr;
+  const CURLUcode got = curl_url_get(u.get(), CURLUPART_URL, &raw, 0);
+  const std::unique_ptr<char, decltype(&curl_free)> text(raw, &curl_free);
+  if (got != CURLUE_OK || !text) return {};
+  std::string out;
+  for (const char* p = text.get(); *p != '\0'; ++p) {
+    if (*p == ' ')
+      out += "%20";
+    else
+      out += *p;
+  }
+  return out;
+}
+
+ListPtr HeaderList(const std::string& headers, const std::string& accept) {
+  curl_slist* list = nullptr;
+  auto add = [&list](const std::string& line) {
+    if (line.empty()) return;
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown != nullptr) list = grown;
+  };
+  std::size_t start = 0;
+  while (start < headers.size()) {
+    std::size_t end = headers.find('\n', start);
+    if (end == std::string::npos) end = headers.size();
+    add(TrimLine(headers.substr(start, end - start)));
+    start = end + 1;
+  }
+  if (!accept.empty()) add("Accept: " + accept);
+  return ListPtr(list);
+}
+
+}  // namespace
+
+void EnsureCurlInitialised() {
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)ok;
+}
+
+bool StartTransfer(Request& r, const Session& s, const std::string& extraHeaders, const std::string& optional) {
+  EnsureCurlInitialised();
+  const std::string url = CheckedUrl(r.url);
+  if (url.empty()) return false;
+  r.multi.reset(curl_multi_init());
+  r.easy.reset(curl_easy_init());
+  if (!r.multi || !r.easy) return false;
+  CURL* e = r.easy.get();
+  const Registry& reg = Reg();
+  bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp") == CURLE_OK;
+  ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp") == CURLE_OK;
+  // Only tests name other authorities; the program trusts what the system trusts.
+  if (!reg.trustedAuthorities.empty())
+    ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, reg.trustedAuthorities.c_str()) == CURLE_OK;
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, (r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, reg.connectTimeout);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, reg.lowSpeedTime);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, r.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!s.agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, s.agent.c_str());
+  if (s.accessType == INTERNET_OPEN_TYPE_DIRECT) {
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+  } else if (s.accessType == INTERNET_OPEN_TYPE_PROXY) {
+    curl_easy_setopt(e, CURLOPT_PROXY, s.proxy.c_str());
+    if (!s.proxyBypass.empty()) curl_easy_setopt(e, CURLOPT_NOPROXY, s.proxyBypass.c_str());
+  }
+  if (!r.userName.empty()) curl_easy_setopt(e, CURLOPT_USERNAME, r.userName.c_str());
+  if (!r.password.empty()) curl_easy_setopt(e, CURLOPT_PASSWORD, r.password.c_str());
+  if (!r.referrer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, r.referrer.c_str());
+  if (r.verb == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (r.verb == "POST") {
+    r.postData = optional;
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.postData.c_str());
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.postData.size()));
+  }
+  r.headerList = HeaderList(extraHeaders, r.accept);
+  if (r.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, r.headerList.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &r);
+  if (!ok || curl_multi_add_handle(r.multi.get(), e) != CURLM_OK) return false;
+  r.started = true;
+  return true;
+}
+
+}  // namespace Platform
