@@ -47,11 +47,13 @@ void TagAndReport(const Platform::WorkflowView& view, const std::string& path, c
   tag.Comment = "Visit " + tags.WebsiteUrl;
   Platform::PassOver([&] { mdlID3::WriteID3v1Tag(path, tag, true); });
   // ID3v1 keeps 30 bytes of a title and 28 of the comment; players that read ID3v2 get them
-  // whole. Frames another tagger left in the file are kept.
-  Platform::PassOver([&] { PrependID3v2Tag(path, tag); });
+  // whole. Everything else the song's own ID3v2 tag holds is kept.
+  Platform::PassOver([&] { PutLeadingTag(path, tag); });
 
   mdlID3::MP3Info info;
   Platform::PassOver([&] { mdlID3::GetMP3Info(path, info); });
+  // A window closed meanwhile shows nothing more.
+  if (view.Closing()) return;
   Platform::PassOver([&] {
     view.Message(ReportText(path, info), Platform::MsgIcon::Information, Platform::kBoxTitle);
   });

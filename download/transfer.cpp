@@ -78,6 +78,9 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
   // an empty file must not be reported as a saved song.
   if (state.hInternet.Get() == 0 || state.hHttp.Get() == 0) {
     state.CloseHandles();
+    // The open also fails when the window was closed while it waited: the user has left,
+    // and nothing more is shown.
+    if (view.Closing()) return TransferEnd::NoConnection;
     view.Status("Error");
     view.Message("Error Trying Connection!", Platform::MsgIcon::Error);
     view.Status("None");
@@ -125,6 +128,12 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
   // The cancel operation closes the handles; a read that failed on its own did not.
   const bool cancelled = state.hHttp.Get() == 0;
   state.CloseHandles();
+  // No byte of the song arrived: there is nothing to save, so no file is made, and a file
+  // the user had under this name stays as it was.
+  if (state.dblDone == 0) {
+    if (cancelled) return TransferEnd::Cancelled;
+    throw DownloadError("the server sent no data for the song");
+  }
   SaveChunk(fileName, content, first);
 
   if (!cancelled) {

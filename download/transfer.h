@@ -20,16 +20,20 @@ void SaveChunk(const std::string& name, const std::string& text, bool first);
 
 enum class TransferEnd {
   Saved,         // the file holds what arrived (all of it, or up to a Cancel)
-  NoConnection,  // nothing could be opened; the user has been told; no file was touched
+  NoConnection,  // nothing could be opened; the user has been told, unless the window was
+                 // closed meanwhile; no file was touched
+  Cancelled,     // cancelled before the first byte arrived: no file was touched, nothing told
 };
 
 // Runs one transfer of `mp3Address` into `fileName` + ".mp3". `state` must have been
 // prepared (TransferState::Prepare); its handles are held while the transfer runs, and the
 // cancel operation may close them from an event the transfer lets run: the transfer then
-// keeps what arrived and ends as Saved. `decimalPoint` is the user's decimal separator.
-// Throws DownloadError when the server answers with an error status or without a usable
-// size, when the file cannot be written, and when the connection ends before the whole song
-// arrived without a Cancel (the file then keeps every byte that arrived).
+// keeps what arrived and ends as Saved (as Cancelled when nothing had arrived).
+// `decimalPoint` is the user's decimal separator. Throws DownloadError when the server
+// answers with an error status or without a usable size, when no byte of the song arrives
+// (no file is then made or replaced), when the file cannot be written, and when the
+// connection ends before the whole song arrived without a Cancel (the file then keeps every
+// byte that arrived).
 TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state,
                         const std::string& mp3Address, const std::string& fileName,
                         char decimalPoint);

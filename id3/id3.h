@@ -146,6 +146,31 @@ std::int32_t WriteKeptFrame(std::uint8_t* destination, std::int32_t index,
                             std::int32_t versionSelector);
 bool IsStandardFrame(const std::string& identifier);
 
+// ---- ID3v2 update ---------------------------------------------------------------------
+
+// A text frame to put into a tag: its identifier and its text.
+struct FrameText {
+  std::string FrameID;
+  std::string Text;  // UTF-8
+};
+
+// Puts `frames` into the ID3v2 tag at the start of the file at `path` and leaves everything
+// else as it was. Each frame is built as WriteID3v2Tag builds it (a comment in language
+// "eng" with an empty description; a blank text gives no frame, and the tag keeps what it
+// has) and takes the place of the frames of the tag that it stands for: the same
+// identifier, and for a comment the same language and description (for TXXX and WXXX the
+// same description); a frame that stands for none is added. Every other frame is copied
+// byte for byte, in the tag's version: 2.3 and 2.4 stay what they are, a 2.2 tag becomes 2.3
+// through UpgradeFrame (a frame left without a four-letter identifier, and what the reader
+// does not collect, such as CRM, has no 2.3 form and is dropped), and a file without a tag
+// gets a 2.3 tag. The extended header, a footer and tag-wide unsynchronisation are not
+// written again. The tag and then the audio behind it, copied in blocks, go to a new file
+// beside the file, with its permission bits, which takes the file's place once it is whole:
+// the audio stays byte for byte, a song of any size costs a block of memory, and until that
+// last step the file stays as it was. False when the tag could not be written; the file is
+// then unchanged and nothing is left beside it.
+bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames);
+
 // ---- MPEG audio properties ------------------------------------------------------------
 
 // The frame search starts behind the ID3v2 tag at the start of the file and behind any

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "id3/id3.h"
+#include "id3/tag_padding.h"
 
 namespace mdlID3 {
 
 namespace {
-
-// The largest tag body a syncsafe header size can describe.
-constexpr std::int64_t kMaxTagBody = 0x0FFFFFFF;
 
 // The bytes of the file behind the old tag, in the caller's memory when it is large enough.
 class AudioBuffer {
@@ -55,12 +53,6 @@ bool ReadAll(TagFile& file, std::int64_t position, std::uint8_t* out, std::int64
   return n == 0 || file.ReadAt(position, out, static_cast<std::size_t>(n));
 }
 
-std::int64_t NewTagSize(std::int64_t needed, std::int64_t oldSize) {
-  if (needed <= oldSize) return oldSize;
-  // Room to spare: at least 1035 bytes of padding, so later small edits fit in place.
-  return (needed / 2048) * 2048 + (needed % 2048 < 1024 ? 2048 : 4096) + 10;
-}
-
 bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
               bool discardOldFrames, std::uint8_t* buffer, std::int32_t bufferSize) {
   TagFile file;
@@ -93,7 +85,7 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
     const ID3Frame& frame = Frames[static_cast<std::size_t>(i)];
     if (!IsStandardFrame(frame.FrameID)) needed += std::max<std::int32_t>(frame.Size, 0) + 10;
   }
-  const std::int64_t newSize = NewTagSize(needed, oldSize);
+  const std::int64_t newSize = PaddedTagSize(needed, oldSize);
   if (newSize - 10 > kMaxTagBody) return false;
 
   std::vector<std::uint8_t> tagBytes(static_cast<std::size_t>(newSize), 0);

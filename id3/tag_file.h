@@ -1,10 +1,12 @@
 #pragma once
-// The tag library's file handle: a POSIX descriptor owned by a small RAII class.
+// The tag library's file handle: a regular file opened through its descriptor owner.
 // Positions are 64-bit, so files of 2 GiB and more are measured and moved in correctly.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "id3/file_descriptor.h"
 
 namespace mdlID3 {
 
@@ -21,7 +23,7 @@ class TagFile {
   // Opens an existing file; never creates one.
   bool Open(const std::string& path, Access access);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
 
   // The file's size in bytes, or -1 when it cannot be measured. Taken when the file is
   // opened and again after this handle has written to it or cut it.
@@ -43,7 +45,7 @@ class TagFile {
   bool Truncate(std::int64_t size);
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   mutable std::int64_t size_ = -1;  // -1: not measured since the last change
 };
 

@@ -10,7 +10,6 @@ std::int32_t Downloading = 0;
 
 namespace {
 
-constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 constexpr std::int32_t kNameRoom = 255;  // scheme, host, user name, password
 constexpr std::int32_t kPathRoom = 1024;  // path, query and fragment
 
@@ -84,7 +83,7 @@ std::string DownloadURL(const std::string& address, std::string& contentType, st
   const std::int32_t service = ServiceOf(parts.nScheme);
 
   const Platform::InetHandle session(
-      Platform::InternetOpen(kAgent, Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
+      Platform::InternetOpen(kUserAgent, Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   if (session.Get() == 0) return {};
   const Platform::InetHandle connection(Platform::InternetConnect(session.Get(), hostName, parts.nPort, userName,
                                                          passwordText, service, 0, 0));

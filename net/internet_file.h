@@ -10,6 +10,10 @@
 
 namespace modInternetFile {
 
+// The agent name that the descriptor fetch and the general download send; the MP3 transfer
+// sends none.
+inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+
 // The characters before the first NUL; the whole text when it holds none.
 std::string StripAtNull(const std::string& text);
 

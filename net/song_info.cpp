@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "id3/ansi_codec.h"
+#include "net/internet_file.h"
 #include "platform/inet.h"
 #include "platform/inet_handle.h"
 #include "platform/pass_over.h"
@@ -10,7 +11,6 @@
 namespace modInternetFile {
 namespace {
 
-constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 constexpr std::int32_t kBlockSize = 2048;
 
 // 1-based position of `marker` in `text` at or after position `start`; 0 when absent or when
@@ -62,7 +62,7 @@ SongInfo GetSongInfo(const Platform::WorkflowView& view, std::string address, bo
 
   Platform::PassOver([&] { view.Events(); });
   Platform::PassOver([&] {
-    hOpen.Reset(Platform::InternetOpen(kAgent, Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
+    hOpen.Reset(Platform::InternetOpen(kUserAgent, Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   });
   Platform::PassOver([&] { view.Status("Opening HTML..."); });
   Platform::PassOver([&] {

@@ -139,9 +139,13 @@ void frmMain::DownloadSong() {
   imgProgress->resize(WindowParts::TwipsToPixels(1), imgProgress->height());
   frBarra->show();
 
-  if (modMain::RunTransfer(view, Transfer, found.Mp3Address, fileName, DecimalPoint()) ==
-      modMain::TransferEnd::NoConnection) {
+  if (modMain::RunTransfer(view, Transfer, found.Mp3Address, fileName, DecimalPoint()) !=
+      modMain::TransferEnd::Saved) {
+    // No song: nothing to tag, report or start. A Cancel before the first byte has already
+    // restored the controls; the speed sample and the ID3 option are freed here.
     frBarra->hide();
+    tmrSpeed->stop();
+    chkID3->setEnabled(true);
     return;
   }
   // Closed meanwhile: the file keeps what arrived; nothing more is shown or started.

@@ -1,4 +1,5 @@
 // The completion report: the tags written into the saved file and the message about it.
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -7,11 +8,14 @@
 
 #include "download/completion_report.h"
 #include "id3/id3.h"
+#include "id3/id3v2_fixture.h"
 #include "id3/mpeg_fixture.h"
 #include "support/temp_cwd.h"
 #include "support/view_recorder.h"
 
 namespace {
+
+using testutil::operator+;
 
 const std::string kLead = "MP3 saved to your HD, this is the file information:\r\n\r\nFile: ";
 
@@ -136,6 +140,58 @@ TEST_F(TagAndReport, AnExistingID3v2TagIsRewritten) {
   EXPECT_EQ(bytes.find("ID3", 3), std::string::npos);
   EXPECT_EQ(bytes.substr(bytes.size() - 128 - audio.size(), audio.size()),
             std::string(audio.begin(), audio.end()));
+}
+
+// The song came with a tag of its own: the program's title, artist and comment go into it,
+// and everything else the user's music library reads there stays, with the option on or off.
+TEST_F(TagAndReport, TheSongsOwnTagKeepsEveryOtherFrame) {
+  using id3v2test::RawFrame;
+  for (const std::uint8_t version : {3, 4}) {
+    for (const bool withID3 : {true, false}) {
+      SCOPED_TRACE(std::to_string(version) + (withID3 ? ", option on" : ", option off"));
+      const mpegfixture::Bytes own = id3v2test::SongsOwnTag(version);
+      const auto audio = mpegfixture::XingStream(mpegfixture::Header{}, 30);
+      Write(own + audio);
+
+      Run(withID3);
+
+      const mdlID3::ID3Tag v2 = V2();
+      EXPECT_EQ(v2.Album, "Lost Album");
+      EXPECT_EQ(v2.Year, "1999");
+      EXPECT_EQ(v2.Track, "7");
+      EXPECT_EQ(v2.Genre, "Jazz");
+      EXPECT_EQ(v2.Composer, "A Composer");
+      EXPECT_EQ(v2.Title, withID3 ? "A Title" : "Old Title");
+      EXPECT_EQ(v2.Artist, withID3 ? "An Artist" : "Old Artist");
+      const std::string bytes = folder.Read("song.mp3");
+      const mpegfixture::Bytes now(bytes.begin(), bytes.end());
+      EXPECT_EQ(now[3], version);
+      const std::vector<RawFrame> frames = id3v2test::RawFramesOf(now);
+      // Every frame the program does not write is there, byte for byte.
+      for (const RawFrame& old : id3v2test::RawFramesOf(own)) {
+        const bool replaced = (withID3 && (old.id == "TIT2" || old.id == "TPE1")) ||
+                              (old.id == "COMM" && old.body[1] == 'e');
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), old), replaced ? 0 : 1) << old.id;
+      }
+      const auto comment = std::find_if(frames.begin(), frames.end(), [](const RawFrame& frame) {
+        return frame.id == "COMM" && frame.body[1] == 'e';
+      });
+      ASSERT_NE(comment, frames.end());
+      EXPECT_EQ(comment->body, id3v2test::Comment("eng", "Visit http://rip.example/") + mpegfixture::Bytes{0});
+      // The ID3v1 block holds the title, artist and comment only, as it always has.
+      EXPECT_EQ(V1().Album, "");
+      EXPECT_EQ(V1().Comment, "Visit http://rip.example/");
+      EXPECT_EQ(bytes.substr(bytes.size() - 128 - audio.size(), audio.size()),
+                std::string(audio.begin(), audio.end()));
+    }
+  }
+}
+
+TEST_F(TagAndReport, AClosedWindowIsToldNothing) {
+  Write(mpegfixture::XingStream(mpegfixture::Header{}, 10));
+  recorder.closed = true;
+  Run(true);
+  EXPECT_TRUE(recorder.messages.empty());
 }
 
 TEST_F(TagAndReport, WithoutTheOptionOnlyTheCommentIsWritten) {

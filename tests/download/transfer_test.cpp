@@ -11,6 +11,7 @@
 #include "download/download_error.h"
 #include "download/transfer.h"
 #include "platform/inet.h"
+#include "support/loopback_listener.h"
 #include "support/temp_cwd.h"
 #include "support/view_recorder.h"
 #include "tools/standin-site/standin_site.h"
@@ -203,6 +204,70 @@ TEST_F(Transfer, FailuresThatSaveNothing) {
   }
 }
 
+// No byte of the song: whatever the Content-Length said, nothing is saved, and a file the
+// user had under the name stays as it was.
+TEST_F(Transfer, NoByteOfTheSongMakesNoFile) {
+  struct Case {
+    const char* name;
+    StandinSite::Fault fault;
+    std::string body;
+  };
+  StandinSite::Fault noLength;
+  noLength.noContentLength = true;
+  StandinSite::Fault dropAtOnce;
+  dropAtOnce.dropAfterBytes = 0;
+  const Case cases[] = {
+      {"Content-Length 0", {}, ""},
+      {"an empty body without a length", noLength, ""},
+      {"dropped before the first byte", dropAtOnce, AllByteValues(5000)},
+  };
+  { std::ofstream(folder.Path() + "/song.mp3") << "the user's own file"; }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state.Prepare();
+    EXPECT_EQ(Fails(Serve(c.body, c.fault)), "the server sent no data for the song");
+    EXPECT_EQ(folder.Read("song.mp3"), "the user's own file");
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
+  }
+}
+
+// A Cancel while the first block is awaited ends quietly: nothing saved, nothing shown.
+TEST_F(Transfer, ACancelBeforeTheFirstByteSavesNothingAndSaysNothing) {
+  TestSupport::SilentServer silent("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+  { std::ofstream(folder.Path() + "/song.mp3") << "the user's own file"; }
+  Platform::SetInternetWaitHook([&] {
+    if (state.hHttp.Get() != 0) state.CloseHandles();  // the cancel operation
+  });
+
+  EXPECT_EQ(Run(silent.Url("/song.mp3")), modMain::TransferEnd::Cancelled);
+
+  EXPECT_EQ(folder.Read("song.mp3"), "the user's own file");
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_EQ(recorder.Status().find("Done!"), std::string::npos);
+  EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
+}
+
+// The window closed while the request waits for the answer's headers: the open fails, and
+// nothing more is shown for a window the user has left.
+TEST_F(Transfer, AWindowClosedWhileTheRequestWaitsHearsNothingMore) {
+  TestSupport::SilentServer silent;
+  Platform::SetInternetWaitHook([&] {
+    if (silent.RequestsSeen() > 0 && !recorder.closed) {
+      recorder.closed = true;
+      state.CloseHandles();  // what closing the window does
+    }
+  });
+
+  EXPECT_EQ(Run(silent.Url("/song.mp3")), modMain::TransferEnd::NoConnection);
+
+  EXPECT_TRUE(recorder.closed);
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_EQ(recorder.Seen(), (Strings{"Trying to create a connection...", "Getting File... :D"}));
+  EXPECT_FALSE(folder.Has("song.mp3"));
+  EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
+}
+
 TEST_F(Transfer, ABodyWithoutContentLengthThatArrivesWholeIsSaved) {
   StandinSite::Fault noLength;
   noLength.noContentLength = true;
@@ -240,12 +305,14 @@ TEST_F(Transfer, DroppedConnectionsAtManyOffsets) {
     try {
       saved = Run(address) == modMain::TransferEnd::Saved;
     } catch (const modMain::DownloadError& error) {
-      EXPECT_NE(std::string(error.what()).find("incomplete"), std::string::npos) << error.what();
+      const std::string expected = state.dblDone == 0 ? "the server sent no data" : "the download is incomplete";
+      EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
       state.CloseHandles();
     }
     const std::string onDisk = folder.Read("song.mp3");
     EXPECT_EQ(onDisk, body.substr(0, onDisk.size()));
     EXPECT_EQ(onDisk.size(), static_cast<std::size_t>(state.dblDone));
+    EXPECT_EQ(folder.Has("song.mp3"), state.dblDone > 0);
     EXPECT_EQ(saved, onDisk.size() == body.size());
   }
   EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);

@@ -1,8 +1,13 @@
 #pragma once
 // Small builders for ID3v2 test files: frames of the three versions and whole tags.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -112,6 +117,80 @@ inline void ExpectSameTag(const mdlID3::ID3Tag& actual, const mdlID3::ID3Tag& ex
       {"Copyright", &ID3Tag::Copyright}, {"Composer", &ID3Tag::Composer}, {"OrigArtist", &ID3Tag::OrigArtist},
   };
   for (const auto& [name, field] : fields) EXPECT_EQ(actual.*field, expected.*field) << name;
+}
+
+// Runs `body` in a child process whose files may not grow past `limit` bytes: 0 when it
+// returned true, 1 when false, -1 when the child did not end normally.
+inline int WithFileSizeLimit(rlim_t limit, const std::function<bool()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    const rlimit rl{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One frame of a version-2.3 or 2.4 tag exactly as it stands in the file.
+struct RawFrame {
+  std::string id;
+  std::uint8_t flags = 0;  // the format flags (second flag byte)
+  Bytes body;
+  bool operator==(const RawFrame&) const = default;
+};
+
+// The size of the tag at the start of `file` with its header (0 without one).
+inline std::size_t TagLength(const Bytes& file) {
+  if (file.size() < 10 || Bytes(file.begin(), file.begin() + 3) != B("ID3")) return 0;
+  return 10 + ((std::size_t{file[6]} << 21) | (std::size_t{file[7]} << 14) | (std::size_t{file[8]} << 7) | file[9]);
+}
+
+// The frames of the version-2.3 or 2.4 tag at the start of `file`, read independently of
+// the library (no extended header, no tag-wide unsynchronisation).
+inline std::vector<RawFrame> RawFramesOf(const Bytes& file) {
+  std::vector<RawFrame> frames;
+  const std::size_t end = std::min(TagLength(file), file.size());
+  const bool syncsafe = file[3] == 4;
+  for (std::size_t pos = 10; pos + 10 <= end && file[pos] != 0;) {
+    const std::uint8_t* s = file.data() + pos + 4;
+    const std::size_t size = syncsafe ? (std::size_t{s[0]} << 21) | (s[1] << 14) | (s[2] << 7) | s[3]
+                                      : (std::size_t{s[0]} << 24) | (s[1] << 16) | (s[2] << 8) | s[3];
+    if (pos + 10 + size > end) {
+      ADD_FAILURE() << "a frame runs past the tag at " << pos;
+      break;
+    }
+    frames.push_back({std::string(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos) + 4),
+                      file[pos + 9],
+                      Bytes(file.begin() + static_cast<long>(pos) + 10, file.begin() + static_cast<long>(pos + 10 + size))});
+    pos += 10 + size;
+  }
+  return frames;
+}
+
+inline Bytes Comment(const std::string& language, const std::string& text) {
+  return Bytes{0} + B(language) + Bytes{0} + B(text);
+}
+
+// The tag another tagger left on a song, in version 3 or 4: the record's own frames and
+// frames the record has no field for (a second comment, a user text, a picture, a frame no
+// one knows).
+inline Bytes SongsOwnTag(std::uint8_t version) {
+  const auto frame = [version](const std::string& id, const Bytes& body) {
+    return version == 3 ? Frame23(id, body) : Frame24(id, body);
+  };
+  Bytes picture = Bytes{0} + B("image/png") + Bytes{0, 3, 0};
+  for (int i = 0; i < 3000; ++i) picture.push_back(static_cast<std::uint8_t>(i * 7));
+  return Tag(version, 0,
+             frame("TIT2", Text("Old Title")) + frame("TPE1", Text("Old Artist")) +
+                 frame("TALB", Text("Lost Album")) + frame(version == 3 ? "TYER" : "TDRC", Text("1999")) +
+                 frame("TRCK", Text("7")) + frame("TCON", Text("Jazz")) + frame("TCOM", Text("A Composer")) +
+                 frame("COMM", Comment("eng", "the old comment")) +
+                 frame("COMM", Comment("deu", "ein zweiter Kommentar")) +
+                 frame("TXXX", Bytes{0} + B("MOOD") + Bytes{0} + B("calm")) + frame("APIC", picture) +
+                 frame("XZRQ", Bytes{1, 2, 3, 0xFF, 0, 9}) + Zeros(64));
 }
 
 }  // namespace id3v2test

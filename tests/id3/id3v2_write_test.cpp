@@ -394,19 +394,6 @@ TEST(WriteID3v2Tag, ATagClaimingMoreThanTheFileHoldsIsReplacedBySaneSizes) {
 
 // Runs `body` in a child process that may not grow files past `limit` bytes; returns the
 // child's exit code.
-int WithFileSizeLimit(rlim_t limit, const std::function<bool()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-    const rlimit rl{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &rl);
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(WriteID3v2Tag, AFailedWriteReportsFalseAndLeavesTheFileAsItWas) {
   const Bytes original = Tag(3, 0, Frame23("TPE1", Text("old")) + Frame23("TXXX", Text("x"))) + Audio(6000, 25);
   ID3Tag tag;

@@ -76,4 +76,48 @@ class LoopbackListener {
   std::thread thread_;
 };
 
+// A server that takes each request and then holds the connection: it sends `answer` (the
+// status line and headers, say, or nothing at all) and never another byte, until the client
+// goes or the server is destroyed. Plays a server that holds back its answer or its body.
+class SilentServer {
+ public:
+  explicit SilentServer(std::string answer = std::string())
+      : answer_(std::move(answer)), listener_([this](int fd) { Hold(fd); }) {}
+  ~SilentServer() { stop_ = true; }  // before the listener joins its thread
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(listener_.Port()) + path;
+  }
+  int RequestsSeen() const { return requests_; }
+  // Connections whose client has closed them.
+  int ClientsGone() const { return gone_; }
+
+ private:
+  void Hold(int fd) {
+    char buffer[4096];
+    bool answered = false;
+    while (!stop_) {
+      if (!LoopbackListener::Readable(fd, 20)) continue;
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        ++gone_;
+        return;
+      }
+      if (!answered) {
+        answered = true;
+        if (!answer_.empty()) (void)::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        ++requests_;
+      }
+    }
+  }
+
+  std::string answer_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::atomic<int> gone_{0};
+  LoopbackListener listener_;
+};
+
 }  // namespace TestSupport

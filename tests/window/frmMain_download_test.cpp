@@ -1,14 +1,17 @@
 // The download command on the real window against the stand-in site: the save dialog is
 // filled in, and every message read and closed, by the test helpers.
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "download/progress.h"
 #include "id3/id3.h"
 #include "platform/inet.h"
+#include "support/loopback_listener.h"
 #include "support/modal_helper.h"
 #include "support/save_dialog_filler.h"
 #include "support/temp_cwd.h"
@@ -343,6 +347,50 @@ TEST_F(DownloadCommand, ClosingTheWindowDuringTheTransferEndsEverything) {
   EXPECT_GE(kept.size(), 10000u);
   EXPECT_EQ(kept, body.substr(0, kept.size()));  // nothing lost of what arrived
   EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
+}
+
+// No byte of the song is no saved song: the error path says so, the file the user had under
+// the name stays, and nothing is tagged, reported or started.
+TEST_F(DownloadCommand, ASongWithNoDataIsNotReportedAsSaved) {
+  AddSong("11");
+  server.SetFile("/mp3/11.mp3", "", "audio/mpeg");  // Content-Length: 0
+  { std::ofstream(cwd.Path() + "/song.mp3") << "the user's own file"; }
+
+  Download();
+
+  EXPECT_EQ(boxes.Texts(), Strings{"Error: the server sent no data for the song"});
+  EXPECT_EQ(cwd.Read("song.mp3"), "the user's own file");
+  EXPECT_TRUE(Started().empty());
+  ExpectIdle();
+}
+
+// The server holds back its answer to the song's request, and the user closes the window
+// meanwhile: no box comes up over the closed window, no file is made, no handle stays open,
+// and the window can go at once.
+TEST_F(DownloadCommand, ClosingTheWindowWhileTheSongsRequestWaitsForItsAnswer) {
+  TestSupport::SilentServer silent;
+  StandinSite::Song song;
+  song.id = "12";
+  song.dirs = {"one/"};
+  song.descriptorBody = "<song path=\"" + silent.Url("/held.mp3") + "\" artist=\"A\" title=\"T\"/>";
+  server.AddSong(song);
+  form->txtURL->setPlainText(QString::fromStdString(server.SongPageUrl("12")));
+  WhenTrue close([&] { return silent.RequestsSeen() > 0; }, [this] { form->close(); });
+
+  Download();
+
+  EXPECT_TRUE(close.Done());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(cwd.Has("held.mp3"));
+  EXPECT_FALSE(cwd.Has("song.mp3"));
+  EXPECT_TRUE(Started().empty());
+  EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return silent.ClientsGone() > 0; }));  // the connection is closed
+  QPointer<frmMain> window(form.get());
+  form.reset();
+  EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(DownloadCommand, ClosingTheWindowWhileLocatingEndsQuietly) {

@@ -1,0 +1,43 @@
+#pragma once
+// One open POSIX file descriptor, closed when its owner goes. Movable, never copied. Its
+// reads and writes retry what a signal interrupted and what a short transfer left over, so
+// a caller sees a whole transfer, the end of the file, or a real error.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace mdlID3 {
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { Close(); }
+
+  // open(2) with O_CLOEXEC added, retried while a signal interrupts it; not open on failure.
+  static FileDescriptor Open(const std::string& path, int flags, unsigned mode = 0);
+
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int Release();
+  // Closes the descriptor. False when close(2) reports that earlier writes were lost; the
+  // descriptor is gone either way.
+  bool Close();
+
+  // Reads up to n bytes at the current position (or, from ReadAt, at `position` without
+  // moving it) until n bytes or the end of the file. The count read, or -1 on an error.
+  std::int64_t Read(void* buffer, std::size_t n) const;
+  std::int64_t ReadAt(std::int64_t position, void* buffer, std::size_t n) const;
+  // Writes all n bytes at the current position; false unless every byte was written.
+  bool Write(const void* buffer, std::size_t n) const;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace mdlID3

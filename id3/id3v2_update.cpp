@@ -1,0 +1,278 @@
+// Updating the ID3v2 tag at the start of a file: given frames replace the ones they stand
+// for, every other frame is copied byte for byte, and the audio behind the tag is copied in
+// blocks into a new file that takes the old one's place once it is whole.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "id3/id3.h"
+#include "id3/replacement_file.h"
+#include "id3/tag_padding.h"
+
+namespace mdlID3 {
+
+namespace {
+
+// The audio is copied through a buffer of this size, whatever the song's size.
+constexpr std::size_t kCopyBlock = 256 * 1024;
+// Bytes of a frame's body read to learn what it stands for: the language and description
+// of a comment fit in them; a description longer than that is no description this program
+// writes.
+constexpr std::int64_t kKeyBytes = 4096;
+
+// What a frame stands for: its identifier, and for the frames that may appear several times
+// in a tag, what tells them apart (the language and the description of a comment or lyrics,
+// the description of a user text or address). `opaque` marks a compressed or encrypted body
+// whose description cannot be read: such a frame stands only for itself.
+std::string FrameKey(const std::string& id, const std::uint8_t* body, std::int64_t n, bool opaque) {
+  const bool byLanguage = id == "COMM" || id == "USLT";
+  const bool byDescription = id == "TXXX" || id == "WXXX";
+  if (!byLanguage && !byDescription) return id;
+  const std::int64_t start = byLanguage ? 4 : 1;
+  if (opaque || n < start || body[0] > 3) return id + std::string(1, '\x01');
+  std::string key = id + '\0';
+  if (byLanguage) key.append(reinterpret_cast<const char*>(body + 1), 3) += '\0';
+  return key + BytesToString(body + start, static_cast<std::int32_t>(n - start), body[0], true);
+}
+
+// One part of the new tag: `bytes` as they are, then `length` bytes of the old file from
+// `from`.
+struct Piece {
+  std::vector<std::uint8_t> bytes;
+  std::int64_t from = 0;
+  std::int64_t length = 0;
+  std::string key;  // what the frame stands for; empty for a frame given by the caller
+};
+
+// A given frame built as the writer builds it, in the version written.
+Piece BuildFrame(const FrameText& frame, std::int32_t versionSelector) {
+  Piece piece;
+  const std::int32_t size = TextFrameSize(frame.FrameID, frame.Text, versionSelector, true);
+  if (size <= 10) return piece;
+  piece.bytes.assign(static_cast<std::size_t>(size), 0);
+  WriteTextFrame(piece.bytes.data(), frame.FrameID, frame.Text, versionSelector);
+  return piece;
+}
+
+// The frames of the old tag as they will be copied, in their order.
+class OldFrames {
+ public:
+  std::vector<Piece> pieces;
+
+  // A version-2.3 or 2.4 tag whose bytes (header included) are `tag` in memory, or, when
+  // `tag` is empty, the first `tagSize` bytes of `file`.
+  void Walk(TagFile& file, const std::vector<std::uint8_t>& tag, std::int64_t tagSize) {
+    file_ = &file;
+    memory_ = &tag;
+    std::uint8_t header[10];
+    if (!Read(0, 10, header)) return;
+    version_ = header[3];
+    const bool tagUnsync = version_ == 4 && (header[5] & 0x80);
+    std::int64_t end = tagSize - ((version_ == 4 && (header[5] & 0x10)) ? 10 : 0);
+    std::int64_t pos = 10;
+    if (header[5] & 0x40) {
+      std::uint8_t ext[4];
+      if (!Read(10, 4, ext) || (ext[0] & 0x80)) return;
+      // Version 2.3 counts the extended header without its size field, 2.4 with it.
+      pos += std::int64_t{DecodeSize(ext, version_ == 4)} + (version_ == 3 ? 4 : 0);
+    }
+    while (pos + 10 <= end) {
+      std::uint8_t frame[10];
+      if (!Read(pos, 10, frame) || frame[0] == 0 || !IsValidFrameID(frame) || (frame[4] & 0x80)) return;
+      std::int64_t size = DecodeSize(frame + 4, version_ == 4);
+      // Some writers store plain sizes in version-2.4 tags: the syncsafe reading is trusted
+      // when a frame identifier (or padding, or the end) stands where it says the next
+      // frame is.
+      if (version_ == 4 && !NextLooksLikeFrame(pos + 10 + size, end)) {
+        const std::int64_t plain = DecodeSize(frame + 4, false);
+        if (NextLooksLikeFrame(pos + 10 + plain, end)) size = plain;
+      }
+      if (pos + 10 + size > end) return;
+      Add(frame, pos + 10, size, tagUnsync);
+      pos += 10 + size;
+    }
+  }
+
+  // The frames that ParseID3v2Tag collected from a version-2.2 tag and upgraded.
+  void TakeCollected() {
+    for (std::int32_t i = 0; i < FrameCount; ++i) {
+      const ID3Frame& frame = Frames[static_cast<std::size_t>(i)];
+      // A frame that kept its three-letter identifier has no version-2.3 form.
+      if (frame.FrameID.size() != 4 || frame.Size <= 0) continue;
+      Piece piece;
+      piece.bytes.resize(static_cast<std::size_t>(frame.Size) + 10);
+      WriteKeptFrame(piece.bytes.data(), i, 0);
+      piece.key = FrameKey(frame.FrameID, piece.bytes.data() + 10, std::min<std::int64_t>(frame.Size, kKeyBytes), false);
+      pieces.push_back(std::move(piece));
+    }
+  }
+
+ private:
+  bool Read(std::int64_t pos, std::int64_t n, std::uint8_t* out) const {
+    if (memory_->empty()) return file_->ReadAt(pos, out, static_cast<std::size_t>(n));
+    if (pos < 0 || pos + n > static_cast<std::int64_t>(memory_->size())) return false;
+    std::copy_n(memory_->begin() + pos, n, out);
+    return true;
+  }
+
+  bool NextLooksLikeFrame(std::int64_t at, std::int64_t end) const {
+    if (at > end) return false;
+    std::uint8_t id[4];
+    return at + 4 > end || !Read(at, 4, id) || IsValidFrameID(id);
+  }
+
+  void Add(const std::uint8_t* header, std::int64_t body, std::int64_t size, bool tagUnsync) {
+    const std::string id(reinterpret_cast<const char*>(header), 4);
+    const std::uint8_t flags = header[9];
+    bool opaque;
+    std::int64_t extra = 0;
+    bool unsync = false;
+    if (version_ == 3) {
+      opaque = (flags & 0xC0) != 0;
+      extra = (flags & 0x20) ? 1 : 0;
+    } else {
+      opaque = (flags & 0x0C) != 0;
+      extra = ((flags & 0x40) ? 1 : 0) + ((flags & 0x01) ? 4 : 0);
+      unsync = tagUnsync || (flags & 0x02);
+    }
+    std::vector<std::uint8_t> prefix(static_cast<std::size_t>(std::min(size, kKeyBytes)));
+    if (!prefix.empty() && !Read(body, static_cast<std::int64_t>(prefix.size()), prefix.data())) return;
+    std::int64_t held = static_cast<std::int64_t>(prefix.size());
+    if (unsync) held -= RemoveUnsync(prefix.data(), static_cast<std::int32_t>(held));
+
+    Piece piece;
+    piece.key = FrameKey(id, prefix.data() + std::min(extra, held), std::max<std::int64_t>(held - extra, 0), opaque);
+    piece.bytes.assign(header, header + 10);
+    // The new tag does not declare unsynchronisation for all its frames (the given ones are
+    // written plain), so a frame that relied on that declaration says so itself.
+    if (tagUnsync) piece.bytes[9] |= 0x02;
+    if (memory_->empty()) {
+      piece.from = body;
+      piece.length = size;
+    } else {
+      piece.bytes.insert(piece.bytes.end(), memory_->begin() + body, memory_->begin() + body + size);
+    }
+    pieces.push_back(std::move(piece));
+  }
+
+  TagFile* file_ = nullptr;
+  const std::vector<std::uint8_t>* memory_ = nullptr;
+  std::int32_t version_ = 3;
+};
+
+// Each given frame takes the place of the first old frame it stands for; later ones it
+// stands for are dropped; a frame that stands for none is added behind the old ones.
+std::vector<Piece> Merge(std::vector<Piece> old, const std::vector<FrameText>& given,
+                         std::int32_t versionSelector) {
+  std::vector<Piece> built;
+  std::vector<std::string> keys;
+  for (const FrameText& frame : given) {
+    Piece piece = BuildFrame(frame, versionSelector);
+    if (piece.bytes.empty()) continue;  // a blank text: the tag keeps what it has
+    keys.push_back(FrameKey(frame.FrameID, piece.bytes.data() + 10,
+                            static_cast<std::int64_t>(piece.bytes.size()) - 10, false));
+    built.push_back(std::move(piece));
+  }
+  std::vector<bool> placed(built.size(), false);
+  std::vector<Piece> merged;
+  for (Piece& piece : old) {
+    const auto match = std::find(keys.begin(), keys.end(), piece.key);
+    if (match == keys.end()) {
+      merged.push_back(std::move(piece));
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(match - keys.begin());
+    if (!placed[index]) merged.push_back(std::move(built[index]));
+    placed[index] = true;
+  }
+  for (std::size_t i = 0; i < built.size(); ++i)
+    if (!placed[i]) merged.push_back(std::move(built[i]));
+  return merged;
+}
+
+// Copies `length` bytes of `from` at `position` to the end of `to`, a block at a time.
+bool CopyRange(TagFile& from, std::int64_t position, std::int64_t length, const FileDescriptor& to,
+               std::vector<std::uint8_t>& block) {
+  while (length > 0) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(block.size())));
+    if (!from.ReadAt(position, block.data(), n) || !to.Write(block.data(), n)) return false;
+    position += static_cast<std::int64_t>(n);
+    length -= static_cast<std::int64_t>(n);
+  }
+  return true;
+}
+
+bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
+  TagFile file;
+  if (!file.Open(path, TagFile::Access::Read)) return false;
+  const std::int64_t fileSize = file.Size();
+  if (fileSize < 0) return false;
+  std::uint8_t header[10] = {};
+  const bool tagged = file.ReadAt(0, header, sizeof header) && header[3] >= 2 && header[3] <= 4 &&
+                      GetID3v2TagSize(file, 0) != 0;
+  // A tag that claims more than the file holds leaves no audio behind it.
+  const std::int64_t oldSize = tagged ? std::min<std::int64_t>(GetID3v2TagSize(file, 0), fileSize) : 0;
+  const std::int32_t version = tagged ? std::max<std::int32_t>(header[3], 3) : 3;
+  const std::int32_t versionSelector = version == 4 ? 1 : 0;
+
+  OldFrames old;
+  std::vector<std::uint8_t> inMemory;
+  if (tagged && header[3] == 2) {
+    FrameCount = 0;
+    ID3Tag scratch;
+    ParseID3v2Tag(file, 0, scratch, true);
+    old.TakeCollected();
+  } else if (tagged && header[3] == 3 && (header[5] & 0x80)) {
+    // Unsynchronisation of a whole version-2.3 tag must be undone before its frames can be
+    // found; the new tag holds them plain.
+    inMemory.resize(static_cast<std::size_t>(oldSize));
+    if (!file.ReadAt(0, inMemory.data(), inMemory.size())) return false;
+    const std::int32_t removed =
+        RemoveUnsync(inMemory.data() + 10, static_cast<std::int32_t>(inMemory.size()) - 10);
+    inMemory.resize(inMemory.size() - static_cast<std::size_t>(removed));
+    old.Walk(file, inMemory, static_cast<std::int64_t>(inMemory.size()));
+  } else if (tagged) {
+    old.Walk(file, inMemory, oldSize);
+  }
+
+  const std::vector<Piece> pieces = Merge(std::move(old.pieces), frames, versionSelector);
+  std::int64_t needed = 10;
+  for (const Piece& piece : pieces) needed += static_cast<std::int64_t>(piece.bytes.size()) + piece.length;
+  const std::int64_t newSize = PaddedTagSize(needed, oldSize);
+  if (newSize - 10 > kMaxTagBody) return false;
+
+  std::uint8_t newHeader[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0, 0};
+  // Only the experimental mark stays: the extended header (its CRC and padding size would be
+  // stale), the footer and tag-wide unsynchronisation are not written.
+  if (tagged && header[3] >= 3) newHeader[5] = header[5] & 0x20;
+  EncodeSize(static_cast<std::int32_t>(newSize - 10), true, newHeader + 6);
+
+  ReplacementFile out(path);
+  if (!out.IsOpen() || !out.File().Write(newHeader, sizeof newHeader)) return false;
+  std::vector<std::uint8_t> block(kCopyBlock);
+  for (const Piece& piece : pieces) {
+    if (!out.File().Write(piece.bytes.data(), piece.bytes.size()) ||
+        !CopyRange(file, piece.from, piece.length, out.File(), block))
+      return false;
+  }
+  std::fill(block.begin(), block.end(), 0);
+  for (std::int64_t padding = newSize - needed; padding > 0;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(padding, static_cast<std::int64_t>(block.size())));
+    if (!out.File().Write(block.data(), n)) return false;
+    padding -= static_cast<std::int64_t>(n);
+  }
+  return CopyRange(file, oldSize, fileSize - oldSize, out.File(), block) && out.Commit();
+}
+
+}  // namespace
+
+bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames) {
+  try {
+    return UpdateTag(path, frames);
+  } catch (const std::bad_alloc&) {
+    // Too large to hold in memory: the new file went with its owner; the song is unchanged.
+    return false;
+  }
+}
+
+}  // namespace mdlID3
