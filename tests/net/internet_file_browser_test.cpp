@@ -20,6 +20,7 @@
 #include "platform/desktop_fixture.h"
 #include "platform/shell.h"
 #include "support/modal_helper.h"
+#include "support/unprivileged.h"
 
 using namespace modInternetFile;
 
@@ -177,14 +178,13 @@ TEST_F(OpenInBrowserTest, PageIsWrittenInAFreshPrivateFolderAndRemovedWithIt) {
 }
 
 TEST_F(OpenInBrowserTest, NoPrivateFolderShowsTheMessageOnceAndLeavesNothing) {
+  if (TestSupport::RerunUnprivileged()) return;  // root writes into read-only folders
   desktop_.Associate("text/html", desktop_.MakeProgram("zr-browser"));
   const std::string notAFolder = desktop_.Root() + "/plain-file";
   std::ofstream(notAFolder) << "x";
-  std::vector<std::string> bases = {desktop_.Root() + "/no-such-folder", notAFolder};
-  if (::geteuid() != 0) {  // root writes into read-only folders
-    bases.push_back(desktop_.Root() + "/read-only-tmp");
-    ::mkdir(bases.back().c_str(), 0555);
-  }
+  const std::string readOnly = desktop_.Root() + "/read-only-tmp";
+  ASSERT_EQ(::mkdir(readOnly.c_str(), 0555), 0);
+  const std::vector<std::string> bases = {desktop_.Root() + "/no-such-folder", notAFolder, readOnly};
   for (const std::string& base : bases) {
     SCOPED_TRACE(base);
     ::setenv("TMPDIR", base.c_str(), 1);
@@ -194,6 +194,7 @@ TEST_F(OpenInBrowserTest, NoPrivateFolderShowsTheMessageOnceAndLeavesNothing) {
   }
   EXPECT_TRUE(started_.empty());
   EXPECT_EQ(ReadFile(notAFolder), "x");
+  EXPECT_EQ(Entries(readOnly), std::vector<std::string>{});
   ::setenv("TMPDIR", tmpDir_.c_str(), 1);
   ExpectNothingLeft();
 }
