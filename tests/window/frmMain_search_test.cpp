@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,20 +102,36 @@ TEST_F(MainWindowSearch, SearchWithoutABrowserShowsTheMessageAndKeepsItsStatus) 
   EXPECT_TRUE(form.tmrBusca->isActive());
 }
 
+// The reset is the timer's work: its interval, its restart by every search and what its
+// timeout does are read from the timer itself, without five seconds of waiting.
 TEST_F(MainWindowSearch, StatusReadsNoneFiveSecondsAfterTheLatestSearch) {
   EXPECT_EQ(form.tmrBusca->interval(), 5000);
+  EXPECT_FALSE(form.tmrBusca->isActive());
+  // A precise timer tells its remaining time to the millisecond; a coarse one may move its
+  // end by 5 % either way, which would hide whether a second search starts it again.
+  form.tmrBusca->setTimerType(Qt::PreciseTimer);
+
   form.cmdBusca->click();
-  // A second search while the first count runs starts the 5 seconds again.
-  QTRY_VERIFY_WITH_TIMEOUT(form.tmrBusca->remainingTime() < 4000, 3000);
-  QElapsedTimer sinceSecond;  // started before the timer is, so it never reads less
-  sinceSecond.start();
+  ASSERT_TRUE(form.tmrBusca->isActive());
+  EXPECT_EQ(Status(), kSearching);
+  const int afterFirst = form.tmrBusca->remainingTime();
+  EXPECT_GT(afterFirst, 0);
+  EXPECT_LE(afterFirst, 5000);
+
+  // A second search while the first count runs starts the 5 seconds again: once the count
+  // has moved on, the second search puts its end later.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.tmrBusca->remainingTime() < afterFirst; }));
+  const int beforeSecond = form.tmrBusca->remainingTime();
   form.cmdBusca->click();
-  // The reset does not look at what the status line shows.
+  EXPECT_TRUE(form.tmrBusca->isActive());
+  EXPECT_GT(form.tmrBusca->remainingTime(), beforeSecond);
+  EXPECT_LE(form.tmrBusca->remainingTime(), 5000);
+
+  // The count runs out. The reset does not look at what the status line shows, and it
+  // comes once: the timer stops.
   form.lblStatus->setText(QStringLiteral("Getting HTML..."));
-  QTRY_COMPARE_WITH_TIMEOUT(form.lblStatus->text(), QStringLiteral("None"), 10000);
-  // A coarse timer may fire up to 5 % early, never earlier; the first count would have
-  // ended less than 4 seconds after the second search.
-  EXPECT_GE(sinceSecond.elapsed(), 4750);
+  ASSERT_TRUE(QMetaObject::invokeMethod(form.tmrBusca, "timeout"));
+  EXPECT_EQ(Status(), "None");
   EXPECT_FALSE(form.tmrBusca->isActive());
   EXPECT_EQ(started.size(), 2u);
 }
