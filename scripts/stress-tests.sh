@@ -22,10 +22,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/zorlarip-stress-XXXXXX")
 busy=()
-stop_busy() {
-  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
+suite_run=""
+# A stopped script stops its busy loops and the ctest run it started, nothing else.
+stop_all() {
+  for pid in "${busy[@]}" $suite_run; do kill "$pid" 2>/dev/null || true; done
 }
-trap stop_busy EXIT
+trap stop_all EXIT
+trap 'exit 130' INT TERM
 for _ in 1 2; do
   (while :; do :; done) &
   busy+=($!)
@@ -38,7 +41,12 @@ start=$SECONDS
 for ((run = 1; run <= runs; run++)); do
   log="$logs/run-$run.log"
   began=$SECONDS
-  if ctest --test-dir "$build" -L "$labels" -j "$jobs" --timeout 600 --output-on-failure >"$log" 2>&1; then
+  ctest --test-dir "$build" -L "$labels" -j "$jobs" --timeout 600 --output-on-failure >"$log" 2>&1 &
+  suite_run=$!
+  status=0
+  wait "$suite_run" || status=$?
+  suite_run=""
+  if ((status == 0)); then
     passed=$((passed + 1))
     echo "run $run: passed ($((SECONDS - began)) s)"
   else

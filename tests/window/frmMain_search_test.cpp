@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,9 @@ namespace {
 constexpr const char* kSite = "http://zorla.test:8080/";
 constexpr const char* kWebsite = "http://www.zorlarip.test/home/";
 constexpr const char* kSearching = "Searching at Zorla...";
+// For the tests that read the status after a search: the reset must not come in the middle,
+// however long the machine takes over a search and its message box.
+constexpr int kLongerThanAnyTest = 60 * 60 * 1000;
 
 class MainWindowSearch : public ::testing::Test {
  protected:
@@ -67,6 +71,7 @@ TEST_F(MainWindowSearch, SearchOpensTheSearchPageForTheTextAsItStands) {
     std::string text;
     bool byEnter;
   };
+  form.tmrBusca->setInterval(kLongerThanAnyTest);
   const Case cases[] = {
       {"a word", "blue", false},
       {"an empty box still searches", "", false},
@@ -94,6 +99,7 @@ TEST_F(MainWindowSearch, SearchOpensTheSearchPageForTheTextAsItStands) {
 
 TEST_F(MainWindowSearch, SearchWithoutABrowserShowsTheMessageAndKeepsItsStatus) {
   desktop.Associate("text/html", desktop.Root() + "/bin/uninstalled-browser");
+  form.tmrBusca->setInterval(kLongerThanAnyTest);
   form.txtBusca->setText(QStringLiteral("blue"));
   form.cmdBusca->click();
   EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error while trying to open website :("});
@@ -115,17 +121,22 @@ TEST_F(MainWindowSearch, StatusReadsNoneFiveSecondsAfterTheLatestSearch) {
   ASSERT_TRUE(form.tmrBusca->isActive());
   EXPECT_EQ(Status(), kSearching);
   const int afterFirst = form.tmrBusca->remainingTime();
-  EXPECT_GT(afterFirst, 0);
+  EXPECT_GE(afterFirst, 0);
   EXPECT_LE(afterFirst, 5000);
 
-  // A second search while the first count runs starts the 5 seconds again: once the count
-  // has moved on, the second search puts its end later.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form.tmrBusca->remainingTime() < afterFirst; }));
-  const int beforeSecond = form.tmrBusca->remainingTime();
+  // A second search while the first count runs starts the 5 seconds again. The search also
+  // opens the browser, which takes its time, so the restart shows against the time the click
+  // took: restarted, at least 5000 ms less that time remain; not restarted, at most what
+  // remained before less that time, 100 ms fewer.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.tmrBusca->remainingTime() < 4900; }));
+  QElapsedTimer click;
+  click.start();
   form.cmdBusca->click();
+  const int afterSecond = form.tmrBusca->remainingTime();
+  const qint64 spent = click.elapsed();
   EXPECT_TRUE(form.tmrBusca->isActive());
-  EXPECT_GT(form.tmrBusca->remainingTime(), beforeSecond);
-  EXPECT_LE(form.tmrBusca->remainingTime(), 5000);
+  EXPECT_GT(afterSecond, 4950 - spent) << "the second search did not start the count again";
+  EXPECT_LE(afterSecond, 5000);
 
   // The count runs out. The reset does not look at what the status line shows, and it
   // comes once: the timer stops.
