@@ -19,9 +19,11 @@ std::uint8_t FromCodePoint(char32_t cp) {
   return '?';
 }
 
-// Decodes one character at `pos`, advancing it. A malformed sequence yields U+FFFD and
-// consumes one byte, so every input byte is accounted for.
-char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
+}  // namespace
+
+// A malformed sequence yields U+FFFD and consumes one byte, so every input byte is
+// accounted for.
+char32_t NextUtf8CodePoint(std::string_view s, std::size_t& pos) {
   const auto b0 = static_cast<std::uint8_t>(s[pos]);
   std::size_t need = 0;
   char32_t cp = 0;
@@ -62,8 +64,6 @@ char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
   return cp;
 }
 
-}  // namespace
-
 char32_t AnsiCodePoint(std::uint8_t byte) {
   return (byte >= 0x80 && byte <= 0x9F) ? kHighTable[byte - 0x80] : char32_t{byte};
 }
@@ -98,13 +98,13 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t pos = 0; pos < utf8.size();)
-    out += static_cast<char>(FromCodePoint(NextCodePoint(utf8, pos)));
+    out += static_cast<char>(FromCodePoint(NextUtf8CodePoint(utf8, pos)));
   return out;
 }
 
 std::size_t Utf8Length(std::string_view utf8) {
   std::size_t n = 0;
-  for (std::size_t pos = 0; pos < utf8.size(); ++n) NextCodePoint(utf8, pos);
+  for (std::size_t pos = 0; pos < utf8.size(); ++n) NextUtf8CodePoint(utf8, pos);
   return n;
 }
 

@@ -21,5 +21,8 @@ std::string AnsiToUtf8(std::string_view bytes);
 std::string Utf8ToAnsi(std::string_view utf8);
 // The number of characters in `utf8`, counted as Utf8ToAnsi counts them.
 std::size_t Utf8Length(std::string_view utf8);
+// The character of `utf8` at `pos`, moving `pos` behind it; a malformed byte is U+FFFD and
+// moves `pos` by one, as Utf8ToAnsi and Utf8Length count it. `pos` must be inside `utf8`.
+char32_t NextUtf8CodePoint(std::string_view utf8, std::size_t& pos);
 
 }  // namespace mdlID3

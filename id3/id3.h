@@ -1,12 +1,22 @@
 #pragma once
 // mdlID3: ID3v1 / ID3v2 tags and MPEG audio properties of MP3 files.
 //
-// Pure standard C++. Texts in the records are UTF-8. ID3v1 fields and ID3v2 text in
-// encoding 0 are Windows-1252, one byte per character (see ansi_codec.h); ID3v2 text in
-// encodings 1 to 3 is read as what it declares (UTF-16 with a byte-order mark, UTF-16
-// big-endian, UTF-8). The writer writes encoding 0. Sizes, positions and counts are signed
-// 32-bit as the tag formats and the callers expect; files are reached through 64-bit
-// positions inside.
+// Pure standard C++. Texts in the records are UTF-8.
+// Reading: ID3v1 fields and ID3v2 text in encoding 0 are Windows-1252, one byte per
+// character (see ansi_codec.h), which also takes what other taggers wrote in that code page;
+// ID3v2 text in encodings 1 to 3 is read as what it declares (UTF-16 with a byte-order mark,
+// UTF-16 big-endian, UTF-8).
+// Writing ID3v2: each text of the record goes out in encoding 0 when every character is one
+// that Windows-1252 and ISO-8859-1 encode alike (ASCII and U+00A0..U+00FF), so such tags
+// are the same bytes as ever; otherwise in UTF-16 behind the mark FF FE (encoding 1) in
+// ID3v2.3 and in UTF-8 (encoding 3) in ID3v2.4, so that no character is lost and other
+// readers, which take encoding 0 as ISO-8859-1, never see 0x80..0x9F as control codes. The
+// address of the user address frame stays single-byte, as the format has it. Frames carried
+// over from an old tag keep their bytes.
+// Writing ID3v1: Windows-1252 always, a character the code page lacks written as "?": the
+// format has no other encoding.
+// Sizes, positions and counts are signed 32-bit as the tag formats and the callers expect;
+// files are reached through 64-bit positions inside.
 // Errors that the operations do not handle themselves (a size that overflows, a division
 // by zero) are thrown as ID3Error; ordinary outcomes are results.
 
@@ -109,10 +119,29 @@ bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t vers
                    std::int32_t bufferSize = 0);
 bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* buffer = nullptr,
                     std::int32_t bufferSize = 0);
+// The bytes WriteTextFrame writes for this frame (header included when asked), or 0 when it
+// writes none (a blank text, an identifier other than "T...", "COMM" and "WXXX"). Takes the
+// versionSelector of WriteTextFrame, since the text's encoding, and with it the size,
+// depends on the version as well as on the text (TextEncodingFor).
 std::int32_t TextFrameSize(const std::string& identifier, const std::string& text,
-                           bool withHeader);
+                           std::int32_t versionSelector, bool withHeader);
+// The frame of one record text: header, encoding byte (TextEncodingFor; always 0 for
+// "WXXX"), for "COMM" the language "eng" and an empty description, for "WXXX" an empty
+// description, then the text and its terminator (WriteEncodedText). Returns the bytes written.
 std::int32_t WriteTextFrame(std::uint8_t* destination, const std::string& identifier,
                             const std::string& text, std::int32_t versionSelector);
+// The encoding the writer gives `text`: 0 when every character is ASCII or U+00A0..U+00FF,
+// else 1 (UTF-16, mark FF FE) when versionSelector is 0 and 3 (UTF-8) for any other.
+std::uint8_t TextEncodingFor(const std::string& text, std::int32_t versionSelector);
+// The bytes WriteEncodedText writes: the text in `encoding` with its terminator, one zero
+// byte, or two after UTF-16 (encoding 1 also has its mark); 0 for an encoding above 3.
+std::int32_t EncodedTextSize(const std::string& text, std::uint8_t encoding);
+// Writes the text and its terminator in `encoding` and returns EncodedTextSize; writes
+// nothing and returns 0 for an encoding above 3 or a text too long for a 32-bit size.
+// Encoding 0 is the code page (a character it lacks becomes "?"); in the others a
+// malformed UTF-8 byte of the record becomes U+FFFD.
+std::int32_t WriteEncodedText(std::uint8_t* destination, const std::string& text,
+                              std::uint8_t encoding);
 std::int32_t WriteKeptFrame(std::uint8_t* destination, std::int32_t index,
                             std::int32_t versionSelector);
 bool IsStandardFrame(const std::string& identifier);

@@ -12,14 +12,41 @@ namespace mdlID3 {
 
 namespace {
 
+// The largest body whose frame, header included, a signed 32-bit size still counts.
+constexpr std::int64_t kMaxFrameBody = std::numeric_limits<std::int32_t>::max() - 10;
+
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
-// Bytes in front of the text in a frame body: encoding (and language and description).
-std::int32_t BodyOverhead(const std::string& identifier) {
-  if (!identifier.empty() && identifier[0] == 'T') return 2;
-  if (identifier == "COMM") return 6;
-  if (identifier == "WXXX") return 3;
-  return 0;
+bool IsTextFrame(const std::string& identifier) { return !identifier.empty() && identifier[0] == 'T'; }
+
+// Only the frames this writer knows how to lay out carry a text of the record.
+bool IsKnownLayout(const std::string& identifier) {
+  return IsTextFrame(identifier) || identifier == "COMM" || identifier == "WXXX";
+}
+
+// An address is single-byte text whatever the frame's encoding byte says (only the
+// description would follow it), so the user address frame always uses encoding 0.
+std::uint8_t FrameEncoding(const std::string& identifier, const std::string& text,
+                           std::int32_t versionSelector) {
+  return identifier == "WXXX" ? 0 : TextEncodingFor(text, versionSelector);
+}
+
+// Bytes in front of the text in a frame body: the encoding byte, and for a comment the
+// language and an empty description, for a user address an empty description. An empty
+// description ends as a text of its encoding ends (behind a byte-order mark in UTF-16).
+std::int64_t BodyOverhead(const std::string& identifier, std::uint8_t encoding) {
+  if (identifier == "COMM") return 1 + 3 + EncodedTextSize("", encoding);
+  if (identifier == "WXXX") return 2;
+  return 1;
+}
+
+// The body of the frame, counted in 64 bits; 0 for no frame.
+std::int64_t BodyBytes(const std::string& identifier, const std::string& text,
+                       std::int32_t versionSelector) {
+  if (!IsKnownLayout(identifier) || IsBlank(text)) return 0;
+  const std::uint8_t encoding = FrameEncoding(identifier, text, versionSelector);
+  // EncodedTextSize stops at the largest 32-bit number; such a body cannot be written anyway.
+  return BodyOverhead(identifier, encoding) + EncodedTextSize(text, encoding);
 }
 
 void WriteFrameHeader(std::uint8_t* destination, const std::string& identifier,
@@ -40,31 +67,30 @@ bool IsStandardFrame(const std::string& identifier) {
 }
 
 std::int32_t TextFrameSize(const std::string& identifier, const std::string& text,
-                           bool withHeader) {
-  const std::int32_t overhead = BodyOverhead(identifier);
-  // Only the frames this writer knows how to lay out have a size; an unknown identifier
-  // gives no frame at all rather than an empty one.
-  if (overhead == 0 || IsBlank(text)) return 0;
-  const std::size_t length = std::min<std::size_t>(
-      Utf8Length(text), std::numeric_limits<std::int32_t>::max() - overhead - 10);
-  return static_cast<std::int32_t>(length) + overhead + (withHeader ? 10 : 0);
+                           std::int32_t versionSelector, bool withHeader) {
+  const std::int64_t size = BodyBytes(identifier, text, versionSelector);
+  if (size == 0) return 0;
+  // Kept below the largest 32-bit number, header included, so that a caller's sum of
+  // sizes in 64 bits sees a tag too large to write rather than a wrapped number.
+  return static_cast<std::int32_t>(std::min(size, kMaxFrameBody) + (withHeader ? 10 : 0));
 }
 
 std::int32_t WriteTextFrame(std::uint8_t* destination, const std::string& identifier,
                             const std::string& text, std::int32_t versionSelector) {
-  const std::int32_t body = TextFrameSize(identifier, text, false);
-  if (body == 0) return 0;
-  WriteFrameHeader(destination, identifier, body, versionSelector);
+  const std::int64_t body = BodyBytes(identifier, text, versionSelector);
+  if (body == 0 || body > kMaxFrameBody) return 0;
+  const std::uint8_t encoding = FrameEncoding(identifier, text, versionSelector);
+  WriteFrameHeader(destination, identifier, static_cast<std::int32_t>(body), versionSelector);
   std::uint8_t* out = destination + 10;
-  *out++ = 0;  // ISO-8859-1
+  *out++ = encoding;
   if (identifier == "COMM") {
     out += StringToBytes("eng", 0, out, false);
-    *out++ = 0;  // empty description
+    out += WriteEncodedText(out, "", encoding);  // empty description
   } else if (identifier == "WXXX") {
     *out++ = 0;  // empty description
   }
-  StringToBytes(text, 0, out, true);
-  return body + 10;
+  WriteEncodedText(out, text, encoding);
+  return static_cast<std::int32_t>(body) + 10;
 }
 
 std::int32_t WriteKeptFrame(std::uint8_t* destination, std::int32_t index,

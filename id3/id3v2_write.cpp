@@ -88,7 +88,7 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
   }};
 
   std::int64_t needed = 10;
-  for (const auto& [id, text] : textFrames) needed += TextFrameSize(id, *text, true);
+  for (const auto& [id, text] : textFrames) needed += TextFrameSize(id, *text, versionSelector, true);
   for (std::int32_t i = 0; i < FrameCount; ++i) {
     const ID3Frame& frame = Frames[static_cast<std::size_t>(i)];
     if (!IsStandardFrame(frame.FrameID)) needed += std::max<std::int32_t>(frame.Size, 0) + 10;

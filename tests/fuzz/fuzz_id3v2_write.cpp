@@ -1,12 +1,15 @@
 // WriteID3v2Tag with a record and options taken from the input over a file made of the
 // rest of the input, then RemoveID3v2Tag. Whatever the old tag claims, the bytes behind it
-// must come back unchanged, first behind the new tag and then alone.
+// must come back unchanged, first behind the new tag and then alone; and the record's text,
+// of any script, must read back as it was written.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_file.h"
@@ -22,9 +25,44 @@ std::uint32_t TagSizeField(const std::vector<std::uint8_t>& f) {
   return (std::uint32_t{f[6]} << 21) | (f[7] << 14) | (f[8] << 7) | f[9];
 }
 
-// Short printable text reads back exactly, whatever else the tag holds.
+// Characters for the record's text when the input asks for characters rather than raw
+// bytes: the single-byte ones both code pages share, the Windows-1252 letters of 0x80..0x9F,
+// other scripts, a byte-order mark, characters beyond the Basic Multilingual Plane.
+constexpr char32_t kCharacters[] = {
+    0x00A0, 0x00E9, 0x00FF, 0x0080, 0x009F, 0x0100, 0x2019, 0x201C, 0x201D, 0x2013, 0x2014,
+    0x20AC, 0x2026, 0x0394, 0x03A9, 0x03B5, 0x0416, 0x05D0, 0x0627, 0x3042, 0x4EAC, 0x6771,
+    0xAC00, 0xD7FF, 0xE000, 0xFEFF, 0xFFFD, 0xFFFF, 0x10000, 0x1F3B5, 0x1F600, 0x10FFFF};
+
+// Each byte of 0x80 or more becomes one of the characters above: well-formed UTF-8 of any
+// script, which raw fuzzed bytes seldom are.
+std::string AsCharacters(const std::string& bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    mdlID3::AppendUtf8(out, b < 0x80 ? char32_t{b} : kCharacters[b % std::size(kCharacters)]);
+  }
+  return out;
+}
+
+// Well-formed UTF-8 (no overlong form, surrogate or value past U+10FFFF) without the
+// characters the reader turns into others (NUL ends a text, CR is dropped, LF becomes CR LF).
 bool ReadsBackExactly(const std::string& s) {
-  return s.size() < 100 && std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    if (b == 0 || b == '\r' || b == '\n') return false;
+    const std::size_t extra = b < 0x80 ? 0 : b < 0xC0 ? 4 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : 4;
+    if (extra == 4 || s.size() - i <= extra) return false;
+    std::uint32_t cp = extra == 0 ? b : b & (0x3Fu >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto c = static_cast<std::uint8_t>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
 }
 
 std::string Expected(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos ? "" : s; }
@@ -37,11 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t selector = in.ConsumeIntegralInRange<std::int32_t>(0, 2);
   const bool discard = in.ConsumeBool();
   const int bufferKind = in.ConsumeIntegralInRange<int>(0, 2);  // none, too small, large enough
+  const bool asCharacters = in.ConsumeBool();
   mdlID3::ID3Tag tag;
   for (std::string* field : {&tag.Artist, &tag.Album, &tag.Title, &tag.Year, &tag.Genre, &tag.Comment,
                              &tag.Track, &tag.Encoder, &tag.URL, &tag.Copyright, &tag.Composer,
-                             &tag.OrigArtist})
-    *field = in.ConsumeRandomLengthString(64);
+                             &tag.OrigArtist}) {
+    const std::string raw = in.ConsumeRandomLengthString(64);
+    *field = asCharacters ? AsCharacters(raw) : raw;
+  }
   const std::vector<std::uint8_t> original = in.ConsumeRemainingBytes<std::uint8_t>();
   file.Set(original.data(), original.size());
 
@@ -67,8 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   mdlID3::ID3Tag back;
   Check(mdlID3::ReadID3v2Tag(file.path(), back));
-  for (auto [wrote, read] : {std::pair{&tag.Artist, &back.Artist}, std::pair{&tag.Album, &back.Album},
-                             std::pair{&tag.Title, &back.Title}})
+  std::vector<std::pair<const std::string*, const std::string*>> exact = {
+      {&tag.Artist, &back.Artist}, {&tag.Album, &back.Album}, {&tag.Title, &back.Title}};
+  // Frames carried over from the old tag may fill the other fields too (a version-2.2
+  // comment, say); without them every text frame of the record must read back. The address
+  // is single-byte text, the genre goes through the genre list, a 2.4 date is cut to a year.
+  if (discard) {
+    exact.insert(exact.end(), {{&tag.Comment, &back.Comment}, {&tag.Track, &back.Track},
+                               {&tag.Encoder, &back.Encoder}, {&tag.Copyright, &back.Copyright},
+                               {&tag.Composer, &back.Composer}, {&tag.OrigArtist, &back.OrigArtist}});
+    if (selector == 0) exact.emplace_back(&tag.Year, &back.Year);
+  }
+  for (const auto& [wrote, read] : exact)
     if (ReadsBackExactly(*wrote)) Check(*read == Expected(*wrote));
 
   Check(mdlID3::RemoveID3v2Tag(file.path(), false, bufferPtr, bufferSize));

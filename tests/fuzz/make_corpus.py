@@ -139,19 +139,28 @@ def mp3_seeds():
     }
 
 
-def write_options(selector, discard, buffer_kind, fields):
+def write_options(selector, discard, buffer_kind, fields, as_characters=False):
     # FuzzedDataProvider: strings from the front ("\\" then any byte ends one), the
-    # integral choices from the back.
-    head = b"".join(f.encode("latin-1") + b"\\|" for f in fields)
-    return head, bytes([buffer_kind, 1 if discard else 0, selector])
+    # integral choices from the back. Fields are UTF-8; with as_characters the harness turns
+    # each byte of 0x80 or more into a character of its table.
+    head = b"".join((f if isinstance(f, bytes) else f.encode("utf-8")) + b"\\|" for f in fields)
+    return head, bytes([1 if as_characters else 0, buffer_kind, 1 if discard else 0, selector])
 
 
 def main():
     out = {"fuzz_id3v2_read": id3v2_seeds(), "fuzz_mp3info": mp3_seeds(), "fuzz_id3v2_write": {}}
     fields = ["Artist", "Album", "Title", "2001", "Rock", "Comment", "3/9", "Enc", "http://u", "(C)", "Comp", "Orig"]
+    # Text of other scripts, in both ways the harness takes it.
+    unicode_fields = ["Καλημέρα", "東京の夜", "Don’t “quote”", "2001", "Ελληνικά", "€ 5… 😀", "3/9",
+                      "Enc ✓", "http://u", "© Fábrica", "Ωmega 東京", "🎵"]
+    char_fields = [bytes([0x41, 0x80 + i, 0xC0 + i, 0x20, 0xE0 + i]) for i in range(12)]
     for i, (name, data) in enumerate(sorted(id3v2_seeds().items())):
         head, tail = write_options(i % 3, i % 4 == 1, i % 3, fields if i % 2 == 0 else [""] * 3 + ["x" * 60])
         out["fuzz_id3v2_write"][name] = head + data + tail
+        head, tail = write_options(i % 2, i % 2 == 0, 0, unicode_fields)
+        out["fuzz_id3v2_write"][name + "_utf8_fields"] = head + data + tail
+        head, tail = write_options((i + 1) % 2, True, 2, char_fields, as_characters=True)
+        out["fuzz_id3v2_write"][name + "_mapped_fields"] = head + data + tail
     for harness, seeds in out.items():
         folder = os.path.join(HERE, "corpus", harness)
         os.makedirs(folder, exist_ok=True)

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "id3/id3.h"
 #include "id3/temp_file.h"
@@ -69,6 +70,37 @@ inline Bytes Audio(std::size_t n, std::uint32_t seed) {
 }
 
 inline Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
+
+// A frame as written: identifier and body.
+struct Frame {
+  std::string id;
+  Bytes body;
+  bool operator==(const Frame&) const = default;
+};
+
+inline std::uint32_t TagSizeField(const Bytes& file) {
+  return (std::uint32_t{file[6]} << 21) | (file[7] << 14) | (file[8] << 7) | file[9];
+}
+
+// The frames of the tag at the start of `file` as a writer laid them out (version 3 with
+// plain sizes, 4 with syncsafe ones), read independently of the library.
+inline std::vector<Frame> FramesOf(const Bytes& file) {
+  std::vector<Frame> frames;
+  const std::size_t end = 10 + TagSizeField(file);
+  const bool syncsafe = file[3] == 4;
+  for (std::size_t pos = 10; pos + 10 <= end && file[pos] != 0;) {
+    const Bytes s(file.begin() + static_cast<long>(pos) + 4, file.begin() + static_cast<long>(pos) + 8);
+    const std::size_t size = syncsafe ? (std::size_t{s[0]} << 21) | (s[1] << 14) | (s[2] << 7) | s[3]
+                                      : (std::size_t{s[0]} << 24) | (s[1] << 16) | (s[2] << 8) | s[3];
+    EXPECT_EQ(file[pos + 8], 0);
+    EXPECT_EQ(file[pos + 9], 0);
+    frames.push_back({std::string(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos) + 4),
+                      Bytes(file.begin() + static_cast<long>(pos) + 10,
+                            file.begin() + static_cast<long>(pos + 10 + size))});
+    pos += 10 + size;
+  }
+  return frames;
+}
 
 // Compares all twelve fields of two records, naming each one that differs.
 inline void ExpectSameTag(const mdlID3::ID3Tag& actual, const mdlID3::ID3Tag& expected) {

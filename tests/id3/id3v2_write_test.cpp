@@ -21,35 +21,6 @@ using namespace id3v2test;
 using mdlID3::ID3Tag;
 using testutil::TempFile;
 
-struct Frame {
-  std::string id;
-  Bytes body;
-  bool operator==(const Frame&) const = default;
-};
-
-std::uint32_t TagSizeField(const Bytes& file) {
-  return (std::uint32_t{file[6]} << 21) | (file[7] << 14) | (file[8] << 7) | file[9];
-}
-
-// The frames of the tag at the start of `file`, read independently of the library.
-std::vector<Frame> FramesOf(const Bytes& file) {
-  std::vector<Frame> frames;
-  const std::size_t end = 10 + TagSizeField(file);
-  const bool syncsafe = file[3] == 4;
-  for (std::size_t pos = 10; pos + 10 <= end && file[pos] != 0;) {
-    const Bytes s(file.begin() + static_cast<long>(pos) + 4, file.begin() + static_cast<long>(pos) + 8);
-    const std::size_t size = syncsafe ? (std::size_t{s[0]} << 21) | (s[1] << 14) | (s[2] << 7) | s[3]
-                                      : (std::size_t{s[0]} << 24) | (s[1] << 16) | (s[2] << 8) | s[3];
-    EXPECT_EQ(file[pos + 8], 0);
-    EXPECT_EQ(file[pos + 9], 0);
-    frames.push_back({std::string(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos) + 4),
-                      Bytes(file.begin() + static_cast<long>(pos) + 10,
-                            file.begin() + static_cast<long>(pos + 10 + size))});
-    pos += 10 + size;
-  }
-  return frames;
-}
-
 Bytes Tail(const Bytes& file, std::size_t from) { return Bytes(file.begin() + static_cast<long>(from), file.end()); }
 
 ID3Tag Read(const std::string& path) {
@@ -73,7 +44,7 @@ TEST(TextFrameSize, CountsTheBodyOfEachKnownLayout) {
       {"TALB", "\xC3\xA9t\xC3\xA9", false, 5},  // characters, not UTF-8 bytes, are counted
       {"APIC", "abc", true, 0},   {"", "abc", true, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(mdlID3::TextFrameSize(c.id, c.text, c.header), c.size) << c.id << c.text;
+  for (const auto& c : cases) EXPECT_EQ(mdlID3::TextFrameSize(c.id, c.text, 0, c.header), c.size) << c.id << c.text;
 }
 
 TEST(WriteTextFrame, LaysOutHeaderAndBody) {
