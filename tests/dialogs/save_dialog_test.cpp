@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -70,7 +71,8 @@ class SaveDialog : public ::testing::Test {
     return filler.Dialogs().empty() ? QSize() : filler.Dialogs().back().frame.size();
   }
 
-  QPoint ShownAt() const { return filler.Dialogs().empty() ? QPoint() : filler.Dialogs().back().frame.topLeft(); }
+  // The frame of the latest dialog as it was once active (centred).
+  QRect Shown() const { return filler.Dialogs().empty() ? QRect() : filler.Dialogs().back().frame; }
 
   const QString startFolder = QDir::currentPath();
   QTemporaryDir folder;
@@ -247,7 +249,21 @@ TEST_F(SaveDialog, PathTooLongForTheBufferGivesTheCancelledResult) {
   EXPECT_EQ(QDir::currentPath(), Canonical(elsewhere.path()));
 }
 
+// Where the rule puts a window of `size` on `area`: the exact centre, each edge rounded to the
+// nearest pixel, a half to the even one (nearbyint's default rounding).
+QPoint Centred(const QRect& area, const QSize& size) {
+  return QPoint(static_cast<int>(std::nearbyint(area.left() + area.width() / 2.0 - size.width() / 2.0)),
+                static_cast<int>(std::nearbyint(area.top() + area.height() / 2.0 - size.height() / 2.0)));
+}
+
 // Centring, with the owner's frame placed relative to the dialog's size.
+//
+// A dialog's size is not the same from one dialog to the next: its "Look in" box is two
+// pixels taller once it shows the folder's icon, which the file system model fetches on a
+// worker thread, so a dialog laid out before the icon is in is two pixels shorter (seen
+// under load in the sanitizer build: 628 x 410, then 628 x 412). The centring works on the
+// size the dialog has when it is activated, so each check takes the size the dialog had
+// then, not the size of an earlier prompt.
 struct OwnerCase {
   const char* name;
   int left, top, extraWidth, extraHeight;  // owner size = dialog size + extra
@@ -263,15 +279,20 @@ TEST_P(CentredOnOwner, ByTheExactCentreRoundedHalfToEven) {
   const OwnerCase& row = GetParam();
   const QSize dialog = DialogSize();
   ASSERT_TRUE(dialog.width() > 250 && dialog.height() > 250) << "the rows need a larger dialog";
-  PlaceOwner(QRect(row.left, row.top, dialog.width() + row.extraWidth, dialog.height() + row.extraHeight));
+  const QRect ownerFrame(row.left, row.top, dialog.width() + row.extraWidth, dialog.height() + row.extraHeight);
+  EXPECT_EQ(Centred(ownerFrame, dialog), row.expected);  // the row's figures are the rule's
+  PlaceOwner(ownerFrame);
 
   ShowSaveDialog(&owner, true);
 
   ASSERT_EQ(filler.Dialogs().size(), 2u);
-  EXPECT_EQ(filler.Dialogs()[1].frame.size(), dialog);
-  EXPECT_EQ(ShownAt(), row.expected);
+  const QRect shown = Shown();
+  EXPECT_EQ(shown.topLeft(), Centred(ownerFrame, shown.size()));
+  // A dialog of another size still makes the row's case: the spare room is odd where the row
+  // has halves, even where it has none.
+  EXPECT_EQ(std::abs(ownerFrame.width() - shown.width()) % 2, std::abs(row.extraWidth) % 2);
+  EXPECT_EQ(std::abs(ownerFrame.height() - shown.height()) % 2, std::abs(row.extraHeight) % 2);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const QRect shown = filler.Dialogs()[1].frame;
   EXPECT_EQ(shown.right() > screen.right() && shown.bottom() > screen.bottom(), row.pastTheScreen);
   EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
 }
@@ -288,25 +309,18 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"LargerThanTheOwnerNotClamped", 700, 500, -201, -203, QPoint(600, 398), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Where the screen rule puts a window of `size` on the primary screen.
-QPoint ScreenCentre(const QSize& size) {
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  return QPoint(screen.left() + static_cast<int>(std::nearbyint((screen.width() - size.width()) / 2.0)),
-                screen.top() + static_cast<int>(std::nearbyint((screen.height() - size.height()) / 2.0)));
-}
-
 TEST_F(SaveDialog, CentredOnTheScreenWhenAskedOrWithoutOwner) {
-  const QSize dialog = DialogSize();
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
   PlaceOwner(QRect(0, 0, 300, 200));  // far from the screen's centre
 
   ShowSaveDialog(&owner, false);
-  EXPECT_EQ(ShownAt(), ScreenCentre(dialog));
+  EXPECT_EQ(Shown().topLeft(), Centred(screen, Shown().size()));
   EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
 
   ShowSaveDialog(nullptr, true);
-  EXPECT_EQ(ShownAt(), ScreenCentre(dialog));
+  EXPECT_EQ(Shown().topLeft(), Centred(screen, Shown().size()));
   EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
-  EXPECT_EQ(filler.Dialogs().size(), 3u);
+  EXPECT_EQ(filler.Dialogs().size(), 2u);
 }
 
 // A top-level window shown at `frame`, active.
@@ -320,13 +334,14 @@ std::unique_ptr<QWidget> ActiveWindowAt(const QRect& frame) {
 
 TEST_F(SaveDialog, TwoCallsInARowEachCentreOnceAndLeaveNoFilter) {
   const QSize dialog = DialogSize();
-  PlaceOwner(QRect(100, 50, dialog.width() + 200, dialog.height() + 100));
+  const QRect ownerFrame(100, 50, dialog.width() + 200, dialog.height() + 100);
+  PlaceOwner(ownerFrame);
 
   for (int call = 0; call < 2; ++call) {
     filler.Type(call == 0 ? "first" : "second");
     const SaveDialogResult result = ShowSaveDialog(&owner, true);
     EXPECT_EQ(result.FileNames.at(1), call == 0 ? "first" : "second");
-    EXPECT_EQ(ShownAt(), QPoint(200, 100));
+    EXPECT_EQ(Shown().topLeft(), Centred(ownerFrame, Shown().size()));
     EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
   }
 
@@ -348,10 +363,11 @@ TEST_F(SaveDialog, FilterLeftWaitingCentresTheNextWindowOnceOrIsReplaced) {
   EXPECT_EQ(after->frameGeometry().topLeft(), QPoint(5, 5));
 
   const QSize dialog = DialogSize();
-  PlaceOwner(QRect(100, 50, dialog.width() + 200, dialog.height() + 100));
+  const QRect ownerFrame(100, 50, dialog.width() + 200, dialog.height() + 100);
+  PlaceOwner(ownerFrame);
   CommonDlg::InstallCenteringHook(&owner, false);  // would centre on the screen
   ShowSaveDialog(&owner, true);
-  EXPECT_EQ(ShownAt(), QPoint(200, 100));
+  EXPECT_EQ(Shown().topLeft(), Centred(ownerFrame, Shown().size()));
   EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
 }
 

@@ -13,6 +13,7 @@
 
 #include "id3/id3.h"
 #include "id3/temp_file.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -210,15 +211,14 @@ TEST(ID3v1, GenreNameOrNoGenreWritten) {
 }
 
 TEST(ID3v1, ClearReadOnlyOnRequest) {
+  if (TestSupport::RerunUnprivileged()) return;  // root may write a read-only file anyway
   TempFile f(Bytes(200, 0));
   ASSERT_EQ(::chmod(f.path().c_str(), 0444), 0);
   mdlID3::ID3Tag tag;
   tag.Title = "x";
-  if (::geteuid() != 0) {  // root may write a read-only file anyway
-    EXPECT_FALSE(mdlID3::WriteID3v1Tag(f.path(), tag, false));
-    EXPECT_FALSE(mdlID3::RemoveID3v1Tag(f.path(), false));
-    EXPECT_EQ(f.Size(), 200u);
-  }
+  EXPECT_FALSE(mdlID3::WriteID3v1Tag(f.path(), tag, false));
+  EXPECT_FALSE(mdlID3::RemoveID3v1Tag(f.path(), false));
+  EXPECT_EQ(f.Read(), Bytes(200, 0));
   EXPECT_TRUE(mdlID3::WriteID3v1Tag(f.path(), tag, true));
   EXPECT_EQ(f.Size(), 328u);
   struct stat st {};

@@ -13,6 +13,7 @@
 
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -358,10 +359,10 @@ TEST(RemoveID3v2Tag, TakesTheTagAwayAndNothingElse) {
 }
 
 TEST(WriteID3v2Tag, ReadOnlyFilesNeedClearReadOnly) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes read-only files anyway";
+  if (TestSupport::RerunUnprivileged()) return;  // root writes read-only files anyway
   const Bytes content = Tag(3, 0, Frame23("TPE1", Text("a"))) + Audio(100, 24);
   TempFile f(content);
-  ::chmod(f.path().c_str(), 0444);
+  ASSERT_EQ(::chmod(f.path().c_str(), 0444), 0);
   ID3Tag tag;
   tag.Artist = "b";
   EXPECT_FALSE(mdlID3::WriteID3v2Tag(f.path(), tag, 0, false, false));

@@ -25,6 +25,7 @@
 #include "platform/shell.h"
 #include "support/child_run.h"
 #include "support/test_desktop.h"
+#include "support/unprivileged.h"
 
 using namespace modInternetFile;
 using TestSupport::StartedProgram;
@@ -345,13 +346,12 @@ TEST_F(OpenInBrowserTest, PageIsWrittenInAFreshPrivateFolderAndRemovedWithIt) {
 }
 
 TEST_F(OpenInBrowserTest, NoPrivateFolderShowsTheMessageOnceAndLeavesNothing) {
+  if (TestSupport::RerunUnprivileged()) return;  // root writes into read-only folders
   const std::string notAFolder = root_ + "/plain-file";
   std::ofstream(notAFolder) << "x";
-  std::vector<std::string> bases = {root_ + "/no-such-folder", notAFolder};
-  if (::geteuid() != 0) {  // root writes into read-only folders
-    bases.push_back(root_ + "/read-only-tmp");
-    ::mkdir(bases.back().c_str(), 0555);
-  }
+  const std::string readOnly = root_ + "/read-only-tmp";
+  ASSERT_EQ(::mkdir(readOnly.c_str(), 0555), 0);
+  const std::vector<std::string> bases = {root_ + "/no-such-folder", notAFolder, readOnly};
   for (const std::string& base : bases) {
     SCOPED_TRACE(base);
     ::setenv("TMPDIR", base.c_str(), 1);
@@ -361,6 +361,7 @@ TEST_F(OpenInBrowserTest, NoPrivateFolderShowsTheMessageOnceAndLeavesNothing) {
   }
   EXPECT_FALSE(TestSupport::HasChild());  // nothing was started
   EXPECT_EQ(ReadFile(notAFolder), "x");
+  EXPECT_EQ(Entries(readOnly), std::vector<std::string>{});
   ::setenv("TMPDIR", tmpDir_.c_str(), 1);
   ExpectNothingLeft();
 }

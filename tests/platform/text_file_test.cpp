@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/text_file.h"
+#include "support/unprivileged.h"
 
 using namespace Platform;
 
@@ -125,11 +127,9 @@ TEST_F(TextFileTest, ReplaceNeverWritesThroughALink) {
 }
 
 TEST_F(TextFileTest, WriteFailuresThrowWithThePath) {
-  std::vector<std::string> folders = {PathOf("missing")};
-  if (::geteuid() != 0) {  // root writes into read-only folders
-    folders.push_back(PathOf("locked"));
-    ASSERT_EQ(::mkdir(folders.back().c_str(), 0555), 0);
-  }
+  if (TestSupport::RerunUnprivileged()) return;  // root writes into read-only folders
+  const std::vector<std::string> folders = {PathOf("missing"), PathOf("locked")};
+  ASSERT_EQ(::mkdir(folders.back().c_str(), 0555), 0);
   for (const std::string& folder : folders) {
     for (auto mode : {SequentialWriter::Mode::Output, SequentialWriter::Mode::Append, SequentialWriter::Mode::Replace}) {
       SequentialWriter w;
@@ -142,6 +142,7 @@ TEST_F(TextFileTest, WriteFailuresThrowWithThePath) {
       EXPECT_FALSE(w.IsOpen());
     }
   }
+  EXPECT_TRUE(std::filesystem::is_empty(folders.back()));
   EXPECT_THROW(SequentialWriter().Print("x"), PlatformError);
 }
 

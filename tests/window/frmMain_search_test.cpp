@@ -29,6 +29,9 @@ namespace {
 constexpr const char* kSite = "http://zorla.test:8080/";
 constexpr const char* kWebsite = "http://www.zorlarip.test/home/";
 constexpr const char* kSearching = "Searching at Zorla...";
+// For the tests that read the status after a search: the reset must not come in the middle,
+// however long the machine takes over a search and its message box.
+constexpr int kLongerThanAnyTest = 60 * 60 * 1000;
 
 class MainWindowSearch : public ::testing::Test {
  protected:
@@ -76,6 +79,7 @@ TEST_F(MainWindowSearch, SearchOpensTheSearchPageForTheTextAsItStands) {
     std::string text;
     bool byEnter;
   };
+  form.tmrBusca->setInterval(kLongerThanAnyTest);
   const Case cases[] = {
       {"a word", "blue", false},
       {"an empty box still searches", "", false},
@@ -104,6 +108,7 @@ TEST_F(MainWindowSearch, SearchOpensTheSearchPageForTheTextAsItStands) {
 // folders once per process).
 TEST_F(MainWindowSearch, SearchWithoutABrowserShowsTheMessageAndKeepsItsStatus) {
   if (TestSupport::ChildRow()) {
+    form.tmrBusca->setInterval(kLongerThanAnyTest);
     form.txtBusca->setText(QStringLiteral("blue"));
     form.cmdBusca->click();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Error while trying to open website :("});
@@ -117,20 +122,41 @@ TEST_F(MainWindowSearch, SearchWithoutABrowserShowsTheMessageAndKeepsItsStatus) 
   EXPECT_TRUE(noBrowser.TakeStarted().empty());
 }
 
+// The reset is the timer's work: its interval, its restart by every search and what its
+// timeout does are read from the timer itself, without five seconds of waiting.
 TEST_F(MainWindowSearch, StatusReadsNoneFiveSecondsAfterTheLatestSearch) {
   EXPECT_EQ(form.tmrBusca->interval(), 5000);
+  EXPECT_FALSE(form.tmrBusca->isActive());
+  // A precise timer tells its remaining time to the millisecond; a coarse one may move its
+  // end by 5 % either way, which would hide whether a second search starts it again.
+  form.tmrBusca->setTimerType(Qt::PreciseTimer);
+
   form.cmdBusca->click();
-  // A second search while the first count runs starts the 5 seconds again.
-  QTRY_VERIFY_WITH_TIMEOUT(form.tmrBusca->remainingTime() < 4000, 3000);
-  QElapsedTimer sinceSecond;  // started before the timer is, so it never reads less
-  sinceSecond.start();
+  ASSERT_TRUE(form.tmrBusca->isActive());
+  EXPECT_EQ(Status(), kSearching);
+  const int afterFirst = form.tmrBusca->remainingTime();
+  EXPECT_GE(afterFirst, 0);
+  EXPECT_LE(afterFirst, 5000);
+
+  // A second search while the first count runs starts the 5 seconds again. The search also
+  // opens the browser, which takes its time, so the restart shows against the time the click
+  // took: restarted, at least 5000 ms less that time remain; not restarted, at most what
+  // remained before less that time, 100 ms fewer.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.tmrBusca->remainingTime() < 4900; }));
+  QElapsedTimer click;
+  click.start();
   form.cmdBusca->click();
-  // The reset does not look at what the status line shows.
+  const int afterSecond = form.tmrBusca->remainingTime();
+  const qint64 spent = click.elapsed();
+  EXPECT_TRUE(form.tmrBusca->isActive());
+  EXPECT_GT(afterSecond, 4950 - spent) << "the second search did not start the count again";
+  EXPECT_LE(afterSecond, 5000);
+
+  // The count runs out. The reset does not look at what the status line shows, and it
+  // comes once: the timer stops.
   form.lblStatus->setText(QStringLiteral("Getting HTML..."));
-  QTRY_COMPARE_WITH_TIMEOUT(form.lblStatus->text(), QStringLiteral("None"), 10000);
-  // A coarse timer may fire up to 5 % early, never earlier; the first count would have
-  // ended less than 4 seconds after the second search.
-  EXPECT_GE(sinceSecond.elapsed(), 4750);
+  ASSERT_TRUE(QMetaObject::invokeMethod(form.tmrBusca, "timeout"));
+  EXPECT_EQ(Status(), "None");
   EXPECT_FALSE(form.tmrBusca->isActive());
   EXPECT_EQ(Started().size(), 2u);
 }

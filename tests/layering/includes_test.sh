@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The modules build on each other one way: id3 <- platform <- net <- download <- dialogs
+# <- window. A module may include its own headers and those of the modules beneath it,
+# never one above it nor any other folder of the project (tests, tools, bench). The tag
+# library stands alone: of the system it includes only the C++ standard library and POSIX.
+# Every #include line that breaks this is printed with its file and line; the exit status
+# is the verdict.
+#
+# usage: includes_test.sh SOURCE_ROOT
+set -euo pipefail
+root=$(realpath "${1:?usage: includes_test.sh SOURCE_ROOT}")
+
+modules=(id3 platform net download dialogs window)
+
+# The C++20 and C++23 library headers, the C headers it carries, and the POSIX headers.
+standard_headers="
+algorithm any array atomic barrier bit bitset cassert ccomplex cctype cerrno cfenv cfloat
+charconv chrono cinttypes ciso646 climits clocale cmath codecvt compare complex concepts
+condition_variable coroutine csetjmp csignal cstdalign cstdarg cstdbool cstddef cstdint
+cstdio cstdlib cstring ctgmath ctime cuchar cwchar cwctype deque exception execution
+expected filesystem flat_map flat_set format forward_list fstream functional future
+generator initializer_list iomanip ios iosfwd iostream istream iterator latch limits list
+locale map mdspan memory memory_resource mutex new numbers numeric optional ostream print
+queue random ranges ratio regex scoped_allocator semaphore set shared_mutex
+source_location span spanstream sstream stack stacktrace stdexcept stdfloat stop_token
+streambuf string string_view strstream syncstream system_error thread tuple type_traits
+typeindex typeinfo unordered_map unordered_set utility valarray variant vector version
+assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h
+math.h setjmp.h signal.h stdalign.h stdarg.h stdbool.h stddef.h stdint.h stdio.h stdlib.h
+string.h tgmath.h time.h uchar.h wchar.h wctype.h
+aio.h arpa/inet.h cpio.h dirent.h dlfcn.h fcntl.h fmtmsg.h fnmatch.h ftw.h glob.h grp.h
+iconv.h langinfo.h libgen.h monetary.h mqueue.h ndbm.h net/if.h netdb.h netinet/in.h
+netinet/tcp.h nl_types.h poll.h pthread.h pwd.h regex.h sched.h search.h semaphore.h
+spawn.h strings.h stropts.h sys/ipc.h sys/mman.h sys/msg.h sys/resource.h sys/select.h
+sys/sem.h sys/shm.h sys/socket.h sys/stat.h sys/statvfs.h sys/time.h sys/times.h
+sys/types.h sys/uio.h sys/un.h sys/utsname.h sys/wait.h syslog.h tar.h termios.h trace.h
+ulimit.h unistd.h utime.h utmpx.h wordexp.h
+"
+# One awk run reads every file: line numbers come with it, and a path is tidied and tried
+# without a process per include.
+files=()
+for module in "${modules[@]}"; do
+  [ -d "$root/$module" ] || continue
+  while IFS= read -r -d '' file; do files+=("$file"); done < <(
+    find "$root/$module" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' -o -name '*.inl' \) \
+      -print0 | sort -z)
+done
+
+awk -v root="$root" -v modules="${modules[*]}" -v standard="$standard_headers" '
+  BEGIN {
+    count = split(modules, order, " ")
+    for (i = 1; i <= count; i++) rank[order[i]] = i
+    split(standard, names)
+    for (i in names) isStandard[names[i]] = 1
+    faults = 0
+  }
+  # "a/./b/../c" becomes "a/c"; a path that climbs above "/" stays at "/".
+  function tidy(path,   parts, n, i, out, depth) {
+    n = split(path, parts, "/")
+    depth = 0
+    for (i = 1; i <= n; i++) {
+      if (parts[i] == "" || parts[i] == ".") continue
+      if (parts[i] == "..") { if (depth > 0) depth--; continue }
+      out[++depth] = parts[i]
+    }
+    path = ""
+    for (i = 1; i <= depth; i++) path = path "/" out[i]
+    return path == "" ? "/" : path
+  }
+  function exists(path,   line, result) {
+    result = (getline line < path) >= 0
+    close(path)
+    return result
+  }
+  # The project folder that holds the existing file at `path`; empty outside the project.
+  function folderOf(path,   rest) {
+    path = tidy(path)
+    if (index(path, root "/") != 1 || !exists(path)) return ""
+    rest = substr(path, length(root) + 2)
+    return substr(rest, 1, index(rest "/", "/") - 1)
+  }
+  FNR == 1 {
+    relative = substr(FILENAME, length(root) + 2)
+    module = substr(relative, 1, index(relative, "/") - 1)
+    folder = FILENAME
+    sub(/\/[^\/]*$/, "", folder)
+  }
+  /^[ \t]*#[ \t]*include/ {
+    if (!match($0, /[<"][^>"]+[>"]/)) next
+    quote = substr($0, RSTART, 1)
+    name = substr($0, RSTART + 1, RLENGTH - 2)
+    directive = $0
+    sub(/^[ \t]+/, "", directive)
+    # Where the compiler finds it: beside the file (the quoted form only), then from the
+    # root, the one include folder of the project sources.
+    target = quote == "\"" ? folderOf(folder "/" name) : ""
+    if (target == "") target = folderOf(root "/" name)
+    if (target != "") {
+      if (!(target in rank) || rank[target] > rank[module]) {
+        printf "%s:%d: %s reaches %s/, which %s/ may not include\n", relative, FNR, directive, target, module
+        faults++
+      }
+    } else if (module == "id3" && !(name in isStandard)) {
+      printf "%s:%d: %s is neither the C++ standard library nor POSIX, and id3/ stands alone\n", relative, FNR, directive
+      faults++
+    }
+  }
+  END {
+    if (faults > 0) {
+      printf "%d include(s) against the layering %s\n", faults, "id3 <- platform <- net <- download <- dialogs <- window"
+      exit 1
+    }
+  }
+' "${files[@]}"
+
+echo "every include of ${modules[*]} stays within its module or the modules beneath it"
