@@ -21,6 +21,10 @@ for src in "${sources[@]}"; do
   fi
   harnesses+=("$h")
 done
+# A finding is written into the build folder, not into the folder the script was started
+# from, so it can neither be committed by mistake nor lost with the temporary corpus.
+findings=$BUILD/fuzz-findings
+mkdir -p "$findings"
 for h in "${harnesses[@]}"; do
   name=$(basename "$h")
   work=$(mktemp -d)
@@ -29,11 +33,11 @@ for h in "${harnesses[@]}"; do
   echo "-- $name"
   status=0
   ASAN_OPTIONS=detect_leaks=1 "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=1024 \
-    -timeout=10 -print_final_stats=1 "$work" >"$work.log" 2>&1 || status=$?
+    -timeout=10 -print_final_stats=1 -artifact_prefix="$findings/$name-" "$work" >"$work.log" 2>&1 || status=$?
   grep -E "stat::number_of_executed_units" "$work.log" || true
   if ((status != 0)); then
     tail -n 60 "$work.log"
-    echo "$name: finding (exit $status)"; exit 1
+    echo "$name: finding (exit $status), input kept in $findings"; exit 1
   fi
   rm -f "$work.log"
   rm -rf "$work"
