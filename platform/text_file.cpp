@@ -8,20 +8,14 @@
 #include <cstring>
 #include <utility>
 
+#include "id3/file_descriptor.h"
+
 namespace Platform {
 namespace {
 
 std::string Describe(const std::string& what, const std::string& path, int err) {
   return what + " '" + path + "' (" + std::strerror(err) + ")";
 }
-
-struct FdCloser {
-  explicit FdCloser(int descriptor) : fd(descriptor) {}
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  ~FdCloser() { ::close(fd); }
-  int fd;
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -32,22 +26,15 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 void DelimitedFieldReader::Open(const std::string& path) {
   Close();
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw PlatformError(Describe("Couldn't open the file", path, errno));
-  const FdCloser closer{fd};  // also when growing the text throws
+  const mdlID3::FileDescriptor file = mdlID3::FileDescriptor::Open(path, O_RDONLY);
+  if (!file.IsOpen()) throw PlatformError(Describe("Couldn't open the file", path, errno));
   std::string content;
   char block[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw PlatformError(Describe("Couldn't read the file", path, errno));
-    }
+    const std::int64_t n = file.Read(block, sizeof block);
+    if (n < 0) throw PlatformError(Describe("Couldn't read the file", path, errno));
     content.append(block, static_cast<std::size_t>(n));
+    if (n < static_cast<std::int64_t>(sizeof block)) break;  // the end of the file
   }
   data_ = std::move(content);
   pos_ = 0;
@@ -102,13 +89,11 @@ std::string DelimitedFieldReader::ReadField() {
 
 // ---- SequentialWriter --------------------------------------------------------------
 
-SequentialWriter::~SequentialWriter() {
-  if (fd_ >= 0) ::close(fd_);
-}
+SequentialWriter::~SequentialWriter() = default;
 
 void SequentialWriter::Open(const std::string& path, Mode mode) {
-  if (fd_ >= 0) Close();
-  int flags = O_WRONLY | O_CLOEXEC | O_CREAT;
+  if (IsOpen()) Close();
+  int flags = O_WRONLY | O_CREAT;
   switch (mode) {
     case Mode::Output:
       flags |= O_TRUNC;
@@ -124,34 +109,20 @@ void SequentialWriter::Open(const std::string& path, Mode mode) {
       flags |= O_EXCL | O_NOFOLLOW;
       break;
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw PlatformError(Describe("Couldn't open the file for writing", path, errno));
-  fd_ = fd;
+  mdlID3::FileDescriptor file = mdlID3::FileDescriptor::Open(path, flags, 0666);
+  if (!file.IsOpen()) throw PlatformError(Describe("Couldn't open the file for writing", path, errno));
+  file_ = std::move(file);
   path_ = path;
 }
 
 void SequentialWriter::Close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR)
-    throw PlatformError(Describe("Couldn't finish writing the file", path_, errno));
+  if (!IsOpen()) return;
+  if (!file_.Close()) throw PlatformError(Describe("Couldn't finish writing the file", path_, errno));
 }
 
 void SequentialWriter::WriteAll(const char* data, std::size_t size) {
-  if (fd_ < 0) throw PlatformError("No file is open for writing");
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw PlatformError(Describe("Couldn't write to the file", path_, errno));
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (!IsOpen()) throw PlatformError("No file is open for writing");
+  if (!file_.Write(data, size)) throw PlatformError(Describe("Couldn't write to the file", path_, errno));
 }
 
 void SequentialWriter::Print(const std::string& bytes) { WriteAll(bytes.data(), bytes.size()); }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "id3/file_descriptor.h"
 #include "platform/platform_error.h"
 
 namespace Platform {
@@ -56,7 +57,7 @@ class SequentialWriter {
   void Open(const std::string& path, Mode mode);
   // Closes the file; throws when the last writes cannot be completed.
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
   // Writes `bytes` exactly, with no line end.
   void Print(const std::string& bytes);
@@ -65,7 +66,7 @@ class SequentialWriter {
 
  private:
   void WriteAll(const char* data, std::size_t size);
-  int fd_ = -1;
+  mdlID3::FileDescriptor file_;
   std::string path_;
 };
 
