@@ -167,8 +167,10 @@ struct FrameText {
 // written again. The tag and then the audio behind it, copied in blocks, go to a new file
 // beside the file, with its permission bits, which takes the file's place once it is whole:
 // the audio stays byte for byte, a song of any size costs a block of memory, and until that
-// last step the file stays as it was. False when the tag could not be written; the file is
-// then unchanged and nothing is left beside it.
+// last step the file stays as it was. A file without a tag, on a file system that can insert
+// room at a file's start (ext4, XFS), gets its tag, padded to whole blocks, in such room
+// instead: the audio is neither copied nor moved on the disk. False when the tag could not
+// be written; the file is then unchanged and nothing is left beside it.
 bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames);
 
 // ---- MPEG audio properties ------------------------------------------------------------

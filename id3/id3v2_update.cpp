@@ -1,12 +1,17 @@
 // Updating the ID3v2 tag at the start of a file: given frames replace the ones they stand
 // for, every other frame is copied byte for byte, and the audio behind the tag is copied in
-// blocks into a new file that takes the old one's place once it is whole.
+// blocks into a new file that takes the old one's place once it is whole. A file without a
+// tag gets its tag in room inserted at its start where the file system allows, so its
+// audio is not copied at all.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <new>
 #include <vector>
 
 #include "id3/id3.h"
 #include "id3/replacement_file.h"
+#include "id3/room_at_start.h"
 #include "id3/tag_padding.h"
 
 namespace mdlID3 {
@@ -202,6 +207,30 @@ bool CopyRange(TagFile& from, std::int64_t position, std::int64_t length, const 
   return true;
 }
 
+enum class InPlace { Done, NotPossible, Failed };
+
+// The new tag of a file that had none, written into room inserted at the file's start: the
+// tag is made a whole number of the file system's blocks, its padding taking up the rest.
+// Anything short of a whole tag in place takes the room out again, so the file is either
+// as it was (NotPossible: the caller copies instead) or, should even that fail, reported as
+// Failed with zeros in front of its audio.
+InPlace WriteIntoInsertedRoom(const std::string& path, const std::vector<Piece>& pieces, std::int64_t needed) {
+  const FileDescriptor file = FileDescriptor::Open(path, O_RDWR);
+  const std::int64_t unit = RoomUnit(file);
+  if (unit <= 0) return InPlace::NotPossible;
+  const std::int64_t size = (PaddedTagSize(needed, 0) + unit - 1) / unit * unit;
+  if (size - 10 > kMaxTagBody) return InPlace::NotPossible;
+
+  std::vector<std::uint8_t> tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+  EncodeSize(static_cast<std::int32_t>(size - 10), true, tag.data() + 6);
+  for (const Piece& piece : pieces) tag.insert(tag.end(), piece.bytes.begin(), piece.bytes.end());
+  tag.resize(static_cast<std::size_t>(size), 0);
+
+  if (!InsertRoomAtStart(file, size)) return InPlace::NotPossible;
+  if (file.Write(tag.data(), tag.size())) return InPlace::Done;
+  return RemoveRoomAtStart(file, size) ? InPlace::NotPossible : InPlace::Failed;
+}
+
 bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
   TagFile file;
   if (!file.Open(path, TagFile::Access::Read)) return false;
@@ -240,6 +269,11 @@ bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
   for (const Piece& piece : pieces) needed += static_cast<std::int64_t>(piece.bytes.size()) + piece.length;
   const std::int64_t newSize = PaddedTagSize(needed, oldSize);
   if (newSize - 10 > kMaxTagBody) return false;
+  // Without an old tag every piece is a given frame held in memory.
+  if (!tagged) {
+    const InPlace inPlace = WriteIntoInsertedRoom(path, pieces, needed);
+    if (inPlace != InPlace::NotPossible) return inPlace == InPlace::Done;
+  }
 
   std::uint8_t newHeader[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0, 0};
   // Only the experimental mark stays: the extended header (its CRC and padding size would be

@@ -108,6 +108,42 @@ TEST(UpdateID3v2Tag, ASongWithoutATagGetsAVersion23Tag) {
   EXPECT_EQ(f.Read(), now);
 }
 
+// Whether the folder's file system shifts a file's blocks to make room at its start, tried
+// on a scratch file of its own.
+bool CanInsertRoomIn(const std::string& dir) {
+  const std::string scratch = dir + "/probe";
+  const auto probe = mdlID3::FileDescriptor::Open(scratch, O_RDWR | O_CREAT | O_EXCL, 0600);
+  const Bytes bytes(3 * 65536, 1);
+  const bool can = probe.Write(bytes.data(), bytes.size()) &&
+                   ::fallocate(probe.Get(), FALLOC_FL_INSERT_RANGE, 0, 65536) == 0;
+  ::unlink(scratch.c_str());
+  return can;
+}
+
+// Where the file system can insert room at a file's start, a song without a tag gets its tag
+// there: the same file (no copy beside it renamed over it), a tag of whole blocks, the audio
+// untouched. Elsewhere the copy stands in, with the same tag and audio.
+TEST(UpdateID3v2Tag, ASongWithoutATagGetsItsTagInRoomInsertedWhereTheFileSystemAllows) {
+  const Bytes audio = Audio(300000, 23);
+  TempFile f(audio);
+  const bool canInsert = CanInsertRoomIn(f.dir());
+  struct stat before {}, after {};
+  ASSERT_EQ(::stat(f.path().c_str(), &before), 0);
+  ASSERT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), kProgramFrames));
+  ASSERT_EQ(::stat(f.path().c_str(), &after), 0);
+  const Bytes now = f.Read();
+  EXPECT_EQ(RawFramesOf(now), (std::vector<RawFrame>{Built(kProgramFrames[0], 3), Built(kProgramFrames[1], 3),
+                                                     Built(kProgramFrames[2], 3)}));
+  EXPECT_EQ(Bytes(now.begin() + static_cast<long>(TagLength(now)), now.end()), audio);
+  EXPECT_EQ(FilesIn(f.dir()), 1u);
+  if (canInsert) {
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the song was copied, though room could be inserted";
+    EXPECT_EQ(TagLength(now) % static_cast<std::size_t>(after.st_blksize), 0u);
+  } else {
+    EXPECT_NE(after.st_ino, before.st_ino);
+  }
+}
+
 // The given frames are built by the writer's own rule, so a title beyond Latin-1 reads back
 // whole from a 2.3 tag and from a 2.4 tag.
 TEST(UpdateID3v2Tag, TextBeyondLatin1ReadsBackWhole) {
@@ -197,9 +233,14 @@ TEST(UpdateID3v2Tag, TheTagKeepsItsSizeWhenTheFramesFitAndGrowsWithPaddingOtherw
 // A write that fails part-way (the disk is full, here a file-size limit) leaves the song as
 // it was and nothing beside it.
 TEST(UpdateID3v2Tag, AFailedWriteLeavesTheSongAsItWasAndNothingBesideIt) {
-  const Bytes original = SongsOwnTag(3) + Audio(300000, 17);
-  for (const rlim_t limit : {rlim_t{5}, rlim_t{100000}, static_cast<rlim_t>(original.size())}) {
-    SCOPED_TRACE(limit);
+  // With a tag, copied to a new file; without, where the room inserted at the start is
+  // taken out again when the tag cannot be written into it (an inserted range does not
+  // count against the limit, so only limits below the tag's size make that write fail).
+  const Bytes tagged = SongsOwnTag(3) + Audio(300000, 17), bare = Audio(300000, 17);
+  const std::vector<std::pair<Bytes, rlim_t>> rows = {
+      {tagged, 5}, {tagged, 100000}, {tagged, tagged.size()}, {bare, 5}, {bare, 4000}};
+  for (const auto& [original, limit] : rows) {
+    SCOPED_TRACE(testing::Message() << limit << " of " << original.size());
     TempFile f(original);
     const std::string path = f.path();
     EXPECT_EQ(WithFileSizeLimit(limit, [&] { return mdlID3::UpdateID3v2Tag(path, {{"TIT2", std::string(9000, 'x')}}); }), 1);
