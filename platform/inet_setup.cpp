@@ -1,5 +1,7 @@
 // The curl side of a request: the address checked, the options set, and the callbacks that
 // feed the response head and the body buffer.
+#include <strings.h>
+
 #include <algorithm>
 
 #include "platform/inet_transfer.h"
@@ -56,6 +58,14 @@ std::string CheckedUrl(const std::string& url) {
   return out;
 }
 
+// Where a request may be redirected. Content asked for over TLS must arrive over TLS: a
+// redirect to plain http or ftp would hand it to a connection anyone on the path can
+// change, so such a request follows https only, and one led elsewhere fails as if its
+// server could not be reached.
+const char* RedirectProtocols(const std::string& checkedUrl) {
+  return strncasecmp(checkedUrl.c_str(), "https:", 6) == 0 ? "https" : "http,https,ftp";
+}
+
 ListPtr HeaderList(const std::string& headers, const std::string& accept) {
   curl_slist* list = nullptr;
   auto add = [&list](const std::string& line) {
@@ -92,7 +102,7 @@ bool StartTransfer(Request& r, const Session& s, const std::string& extraHeaders
   const Registry& reg = Reg();
   bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp") == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp") == CURLE_OK;
+  ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(url)) == CURLE_OK;
   // Only tests name other authorities; the program trusts what the system trusts.
   if (!reg.trustedAuthorities.empty())
     ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, reg.trustedAuthorities.c_str()) == CURLE_OK;
