@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,9 +117,22 @@ int StartSite(const std::vector<int>& sizes, const std::string& nginxBase, const
   return port;
 }
 
-// curl's wall time fetching `url` to `out`, and the time of the fdatasync of the file
-// after it; false when curl failed.
-bool RunCurl(const std::string& url, const std::string& out, double& seconds, double& flushSeconds) {
+double CpuSeconds(const rusage& usage) {
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time this process has used so far, its threads included.
+double OwnCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return CpuSeconds(usage);
+}
+
+// curl's wall time fetching `url` to `out`, the processor time it used, and the time of the
+// fdatasync of the file after it; false when curl failed.
+bool RunCurl(const std::string& url, const std::string& out, double& seconds, double& cpuSeconds,
+             double& flushSeconds) {
   std::vector<std::string> args = {"curl", "-s", "-o", out, url};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -127,8 +141,10 @@ bool RunCurl(const std::string& url, const std::string& out, double& seconds, do
   pid_t pid = 0;
   if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const auto fetched = Clock::now();
+  cpuSeconds = CpuSeconds(usage);
   const int fd = open(out.c_str(), O_WRONLY | O_CLOEXEC);
   const bool flushed = fd >= 0 && fdatasync(fd) == 0;
   if (fd >= 0) close(fd);
@@ -161,6 +177,7 @@ std::string FileSystemOf(const std::string& folder) {
 
 struct Figures {
   std::vector<double> window, curl, flushed;
+  std::vector<double> windowCpu, curlCpu;  // processor time, less bound to the machine's load
   double longestGapMs = 0;
   std::string gapFrom, gapTo;  // the status line at the longest gap's start and end
   double growthMiB = 0;
@@ -194,18 +211,21 @@ class Runner {
     for (int round = 0; round < rounds; ++round) {
       // Each run starts with nothing of the runs before waiting to be written back.
       sync();
-      double curl = 0, flush = 0;
-      if (!RunCurl(mp3Url, saveTo_ + "/curl.mp3", curl, flush)) {
+      double curl = 0, curlCpu = 0, flush = 0;
+      if (!RunCurl(mp3Url, saveTo_ + "/curl.mp3", curl, curlCpu, flush)) {
         std::fprintf(stderr, "bench_download: curl failed on %s\n", mp3Url.c_str());
         return false;
       }
       f.curl.push_back(curl);
+      f.curlCpu.push_back(curlCpu);
       f.flushed.push_back(curl + flush);
       f.fetched = std::filesystem::file_size(saveTo_ + "/curl.mp3");
       std::filesystem::remove(saveTo_ + "/curl.mp3");
 
       sync();
+      const double cpuBefore = OwnCpuSeconds();
       if (!Download(id)) return false;
+      f.windowCpu.push_back(OwnCpuSeconds() - cpuBefore);
       f.window.push_back(clock_.Seconds());
       if (clock_.LongestGapMs() > f.longestGapMs) {
         f.longestGapMs = clock_.LongestGapMs();
@@ -248,6 +268,9 @@ void Print(const char* server, int mebibytes, int rounds, const Figures& f) {
               f.fetched, f.saved, rounds);
   std::printf("  window %.3f s (%.0f MB/s, %.2f ms per MiB), curl %.3f s (%.0f MB/s), ratio %.2f\n", window,
               megabytes / window, window * 1000 / mebibytes, curl, megabytes / curl, window / curl);
+  std::printf("  processor time: window %.3f s (the whole click, locating and the save prompt included), "
+              "curl %.3f s\n",
+              Median(f.windowCpu), Median(f.curlCpu));
   std::printf("  flush: curl with fdatasync %.3f s, ratio %.2f (target <= 1.5)\n", flushed, window / flushed);
   std::printf("  memory growth %.1f MiB (target < 4), longest event gap %.1f ms (target < 50 when idle), "
               "from \"%s\" to \"%s\"\n",

@@ -19,15 +19,16 @@ std::string TrimLine(const std::string& s) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* r = static_cast<Request*>(user);
   const size_t n = size * count;
-  // libcurl reads a socket as long as it has bytes, so one turn can bring megabytes; past
-  // the limit it is told to hold them, and it hands them over again when resumed.
-  if (r->Buffered() >= kBodyBufferLimit) {
-    r->paused = true;
-    return CURL_WRITEFUNC_PAUSE;
-  }
   // The bytes always go to the end of what is waiting: a read takes from the front.
   r->body.append(data, n);
   r->head.BodyBegan();
+  // libcurl reads a socket as long as it has bytes, so one turn can bring megabytes; past
+  // the limit it is told to stop taking more until resumed. The bytes of this call are
+  // taken all the same: held back, libcurl would copy them aside and hand them over again.
+  if (r->Buffered() >= kBodyBufferLimit && !r->paused) {
+    r->paused = true;
+    curl_easy_pause(r->easy.get(), CURLPAUSE_RECV);
+  }
   return n;
 }
 
@@ -107,6 +108,9 @@ bool StartTransfer(Request& r, const Session& s, const std::string& extraHeaders
   if (!reg.trustedAuthorities.empty())
     ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, reg.trustedAuthorities.c_str()) == CURLE_OK;
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // A fast server's bytes come in reads of this size instead of libcurl's 16 KiB: fewer
+  // system calls and turns of the transfer per song.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, (r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, reg.connectTimeout);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "id3/file_descriptor.h"
 #include "platform/platform_error.h"
@@ -60,7 +61,7 @@ class SequentialWriter {
   bool IsOpen() const { return file_.IsOpen(); }
 
   // Writes `bytes` exactly, with no line end.
-  void Print(const std::string& bytes);
+  void Print(std::string_view bytes);
   // Writes `item` in double quotes followed by CR LF.
   void WriteQuoted(const std::string& item);
 
