@@ -59,6 +59,10 @@ void SaveChunk(const std::string& name, std::string_view text, bool first) {
     file.Open(path, first ? Platform::SequentialWriter::Mode::Output
                           : Platform::SequentialWriter::Mode::Append);
     file.Print(text);
+    // The song goes to the disk while the rest arrives, so little is left to write when
+    // the tag writes make it durable at the end, and the window does not wait for all of it
+    // then.
+    file.StartWriteBack();
     file.Close();
   } catch (const Platform::PlatformError& error) {
     throw DownloadError("couldn't write '" + path + "': " + error.what());

@@ -127,6 +127,10 @@ void SequentialWriter::WriteAll(const char* data, std::size_t size) {
 
 void SequentialWriter::Print(std::string_view bytes) { WriteAll(bytes.data(), bytes.size()); }
 
+void SequentialWriter::StartWriteBack() {
+  if (IsOpen()) ::sync_file_range(file_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void SequentialWriter::WriteQuoted(const std::string& item) {
   std::string line;
   line.reserve(item.size() + 4);

@@ -62,6 +62,9 @@ class SequentialWriter {
 
   // Writes `bytes` exactly, with no line end.
   void Print(std::string_view bytes);
+  // Asks the system to start writing what the file holds to the disk now, without waiting
+  // for it; a hint, so nothing is reported. The bytes are not yet durable afterwards.
+  void StartWriteBack();
   // Writes `item` in double quotes followed by CR LF.
   void WriteQuoted(const std::string& item);
 
