@@ -52,13 +52,17 @@ std::string Bytes(double count) { return std::to_string(static_cast<std::int64_t
 
 }  // namespace
 
-void SaveChunk(const std::string& name, const std::string& text, bool first) {
+void SaveChunk(const std::string& name, std::string_view text, bool first) {
   const std::string path = OutputPath(name);
   try {
     Platform::SequentialWriter file;
     file.Open(path, first ? Platform::SequentialWriter::Mode::Output
                           : Platform::SequentialWriter::Mode::Append);
     file.Print(text);
+    // The song goes to the disk while the rest arrives, so little is left to write when
+    // the tag writes make it durable at the end, and the window does not wait for all of it
+    // then.
+    file.StartWriteBack();
     file.Close();
   } catch (const Platform::PlatformError& error) {
     throw DownloadError("couldn't write '" + path + "': " + error.what());
@@ -92,36 +96,40 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
   const std::string totalText = modInternetFile::GetContentLength(state.hHttp.Get());
   RejectErrorStatus(state.hHttp.Get());
 
-  std::string buffer(kTransferBlock, ' ');
-  std::string content;
-  content.reserve(kChunkThreshold + kTransferBlock);
+  // The received bytes not yet written: the first `held` bytes of `content`. Blocks are
+  // read straight to its end, which has room for one more block whenever a read is made,
+  // so no block is copied again on its way to the file.
+  std::string content(kChunkThreshold + kTransferBlock, '\0');
+  std::size_t held = 0;
   bool first = true;
   view.Status("Downloading MP3...");
 
   std::int32_t got = 0;
-  Platform::InternetReadFile(state.hHttp.Get(), buffer.data(), kTransferBlock, got);
-  content.append(buffer.data(), static_cast<std::size_t>(got));
+  Platform::InternetReadFile(state.hHttp.Get(), content.data(), kTransferBlock, got);
+  held = static_cast<std::size_t>(got);
   state.dblDone += got;
   view.Step(Platform::TransferStep::Receiving);
 
   // Known once the body has not arrived whole in the first read.
   std::optional<double> total;
+  Platform::TransferDisplay display;
   bool readFailed = false;
   for (;;) {
-    if (!Platform::InternetReadFile(state.hHttp.Get(), buffer.data(), kTransferBlock, got)) {
+    if (!Platform::InternetReadFile(state.hHttp.Get(), content.data() + held, kTransferBlock, got)) {
       readFailed = true;
       break;
     }
     if (got == 0) break;
-    content.append(buffer.data(), static_cast<std::size_t>(got));
-    if (content.size() > kChunkThreshold) {
-      SaveChunk(fileName, content, first);
-      content.clear();
+    held += static_cast<std::size_t>(got);
+    if (held > kChunkThreshold) {
+      SaveChunk(fileName, std::string_view(content.data(), held), first);
+      held = 0;
       first = false;
     }
     state.dblDone += got;
     if (!total) total = RequireTotal(totalText);
-    view.Progress(FormatProgress(state.dblDone, *total, state.lngSpeed, decimalPoint));
+    FormatProgress(state.dblDone, *total, state.lngSpeed, decimalPoint, display);
+    view.Progress(display);
     view.Events();
   }
 
@@ -134,7 +142,7 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
     if (cancelled) return TransferEnd::Cancelled;
     throw DownloadError("the server sent no data for the song");
   }
-  SaveChunk(fileName, content, first);
+  SaveChunk(fileName, std::string_view(content.data(), held), first);
 
   if (!cancelled) {
     const std::optional<double> expected = ParseTotal(totalText);

@@ -2,6 +2,7 @@
 // The MP3 transfer: opens the song's address, reads it in blocks, writes it to the chosen
 // file in chunks, and shows its progress after every block.
 #include <string>
+#include <string_view>
 
 #include "download/transfer_state.h"
 #include "platform/workflow_view.h"
@@ -16,7 +17,7 @@ inline constexpr std::size_t kChunkThreshold = 500000;
 // Writes `text` exactly to the file `name` + ".mp3" (relative to the current folder):
 // creating or emptying it when `first`, appending otherwise. Throws DownloadError when the
 // file cannot be opened or written.
-void SaveChunk(const std::string& name, const std::string& text, bool first);
+void SaveChunk(const std::string& name, std::string_view text, bool first);
 
 enum class TransferEnd {
   Saved,         // the file holds what arrived (all of it, or up to a Cancel)

@@ -20,7 +20,9 @@
 // about six seconds later than that).
 //
 // There is no cache: every request goes to the server, so INTERNET_FLAG_RELOAD changes
-// nothing. Redirects are followed (at most kMaxRedirects). The proxy settings of the
+// nothing. Redirects are followed (at most kMaxRedirects); a request that starts over https
+// follows them only to https, and one led to http or ftp fails as an unreachable server
+// does (InternetOpenUrl returns 0, HttpSendRequest false). The proxy settings of the
 // environment (http_proxy, https_proxy, no_proxy, ...) play the system's preconfigured ones.
 // Schemes served: http, https and ftp.
 

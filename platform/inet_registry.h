@@ -71,7 +71,7 @@ struct Request {
   ListPtr headerList;
   std::string postData;  // libcurl keeps a pointer to it while the transfer runs
   bool started = false;
-  bool paused = false;  // the body buffer was full: libcurl holds the next bytes until resumed
+  bool paused = false;  // the body buffer was full: libcurl takes no more bytes until resumed
   bool done = false;
   CURLcode result = CURLE_OK;
 
@@ -91,6 +91,9 @@ struct Request {
 // The most body bytes a request holds unread before it lets the socket wait: a fast server
 // must not fill memory faster than the caller reads.
 inline constexpr std::size_t kBodyBufferLimit = 256 * 1024;
+// The most bytes libcurl takes from the socket at once; a request holds less than
+// kBodyBufferLimit + kReceiveBufferBytes unread.
+inline constexpr long kReceiveBufferBytes = 256 * 1024;
 
 struct Object {
   explicit Object(Kind k, HINTERNET p = 0) : kind(k), parent(p) {}

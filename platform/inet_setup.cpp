@@ -1,5 +1,7 @@
 // The curl side of a request: the address checked, the options set, and the callbacks that
 // feed the response head and the body buffer.
+#include <strings.h>
+
 #include <algorithm>
 
 #include "platform/inet_transfer.h"
@@ -17,15 +19,16 @@ std::string TrimLine(const std::string& s) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* r = static_cast<Request*>(user);
   const size_t n = size * count;
-  // libcurl reads a socket as long as it has bytes, so one turn can bring megabytes; past
-  // the limit it is told to hold them, and it hands them over again when resumed.
-  if (r->Buffered() >= kBodyBufferLimit) {
-    r->paused = true;
-    return CURL_WRITEFUNC_PAUSE;
-  }
   // The bytes always go to the end of what is waiting: a read takes from the front.
   r->body.append(data, n);
   r->head.BodyBegan();
+  // libcurl reads a socket as long as it has bytes, so one turn can bring megabytes; past
+  // the limit it is told to stop taking more until resumed. The bytes of this call are
+  // taken all the same: held back, libcurl would copy them aside and hand them over again.
+  if (r->Buffered() >= kBodyBufferLimit && !r->paused) {
+    r->paused = true;
+    curl_easy_pause(r->easy.get(), CURLPAUSE_RECV);
+  }
   return n;
 }
 
@@ -54,6 +57,14 @@ std::string CheckedUrl(const std::string& url) {
       out += *p;
   }
   return out;
+}
+
+// Where a request may be redirected. Content asked for over TLS must arrive over TLS: a
+// redirect to plain http or ftp would hand it to a connection anyone on the path can
+// change, so such a request follows https only, and one led elsewhere fails as if its
+// server could not be reached.
+const char* RedirectProtocols(const std::string& checkedUrl) {
+  return strncasecmp(checkedUrl.c_str(), "https:", 6) == 0 ? "https" : "http,https,ftp";
 }
 
 ListPtr HeaderList(const std::string& headers, const std::string& accept) {
@@ -92,11 +103,14 @@ bool StartTransfer(Request& r, const Session& s, const std::string& extraHeaders
   const Registry& reg = Reg();
   bool ok = curl_easy_setopt(e, CURLOPT_URL, url.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,ftp") == CURLE_OK;
-  ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp") == CURLE_OK;
+  ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, RedirectProtocols(url)) == CURLE_OK;
   // Only tests name other authorities; the program trusts what the system trusts.
   if (!reg.trustedAuthorities.empty())
     ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, reg.trustedAuthorities.c_str()) == CURLE_OK;
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // A fast server's bytes come in reads of this size instead of libcurl's 16 KiB: fewer
+  // system calls and turns of the transfer per song.
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, (r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, reg.connectTimeout);

@@ -125,7 +125,11 @@ void SequentialWriter::WriteAll(const char* data, std::size_t size) {
   if (!file_.Write(data, size)) throw PlatformError(Describe("Couldn't write to the file", path_, errno));
 }
 
-void SequentialWriter::Print(const std::string& bytes) { WriteAll(bytes.data(), bytes.size()); }
+void SequentialWriter::Print(std::string_view bytes) { WriteAll(bytes.data(), bytes.size()); }
+
+void SequentialWriter::StartWriteBack() {
+  if (IsOpen()) ::sync_file_range(file_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 void SequentialWriter::WriteQuoted(const std::string& item) {
   std::string line;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "id3/file_descriptor.h"
 #include "platform/platform_error.h"
@@ -60,7 +61,10 @@ class SequentialWriter {
   bool IsOpen() const { return file_.IsOpen(); }
 
   // Writes `bytes` exactly, with no line end.
-  void Print(const std::string& bytes);
+  void Print(std::string_view bytes);
+  // Asks the system to start writing what the file holds to the disk now, without waiting
+  // for it; a hint, so nothing is reported. The bytes are not yet durable afterwards.
+  void StartWriteBack();
   // Writes `item` in double quotes followed by CR LF.
   void WriteQuoted(const std::string& item);
 

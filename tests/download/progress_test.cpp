@@ -1,6 +1,9 @@
 // The transfer's figures: displays after a block and the one-second speed sample.
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "download/progress.h"
 
@@ -45,6 +48,27 @@ TEST(FormatProgress, Table) {
     EXPECT_EQ(display.Downloaded, c.downloaded);
     EXPECT_EQ(display.Status, c.status);
     EXPECT_NEAR(display.BarTwips, c.barTwips, 1e-9);
+  }
+}
+
+// The sizes are written in integers for speed; printf's "%.2f" is the rule they must keep,
+// ties (an exact half of a hundredth) included, over every magnitude a size can have.
+TEST(FormatProgress, SizesAreRoundedAsPrintfRoundsThem) {
+  std::vector<double> totals = {0, 1, 1023, 1048575, 1048576 * 0.125, 1048576 * 2.375, 1048576 * 7.625,
+                                5242.88, 1048576.0 * 1048576 * 64, 1e15, 1e19, 3.0e300};
+  std::uint64_t seed = 0x2545F4914F6CDD1D;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    const std::uint64_t bytes = (seed >> 11) >> (i % 50);  // every magnitude below 2^53
+    totals.push_back(static_cast<double>(bytes));
+    totals.push_back(static_cast<double>(bytes & ~std::uint64_t{0x1FFFF}) + 131072);  // k + 0.125 MiB: a tie
+  }
+  for (const double total : totals) {
+    char expected[512];
+    std::snprintf(expected, sizeof expected, "%.2f Mb.", total / 1024 / 1024);
+    ASSERT_EQ(modMain::FormatProgress(2048, total, 0, '.').Total, expected) << "total " << total;
+    std::snprintf(expected, sizeof expected, "%.2f Kb.", total / 1024);
+    ASSERT_EQ(modMain::FormatProgress(0, total, 0, '.').Total, expected) << "total " << total;
   }
 }
 

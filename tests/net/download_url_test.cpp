@@ -14,6 +14,7 @@
 #include "net/download_url.h"
 #include "platform/inet.h"
 #include "support/loopback_listener.h"
+#include "support/tiny_ftp_server.h"
 #include "tools/standin-site/standin_site.h"
 
 using modInternetFile::DownloadURL;
@@ -243,96 +244,8 @@ TEST_F(DownloadUrlTest, SecureAddressNeverGoesOutInClear) {
   EXPECT_EQ(site_.RequestCount(kFilePath), 0);
 }
 
-// Just enough of an FTP server for an anonymous passive-mode download of one file; records
-// the commands it receives.
-class TinyFtpServer {
- public:
-  TinyFtpServer(std::string name, std::string body)
-      : name_(std::move(name)), body_(std::move(body)), listener_([this](int fd) { Session(fd); }) {}
-  int Port() const { return listener_.Port(); }
-  std::vector<std::string> Commands() {
-    std::lock_guard lock(mutex_);
-    return commands_;
-  }
-
- private:
-  static void Send(int fd, const std::string& text) {
-    for (std::size_t sent = 0; sent < text.size();) {
-      const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      sent += static_cast<std::size_t>(n);
-    }
-  }
-
-  // The next command line without its line end; false at the end of the connection.
-  static bool ReadLine(int fd, std::string& pending, std::string& line) {
-    for (;;) {
-      if (const std::size_t end = pending.find("\r\n"); end != std::string::npos) {
-        line = pending.substr(0, end);
-        pending.erase(0, end + 2);
-        return true;
-      }
-      if (!TestSupport::LoopbackListener::Readable(fd, 5000)) return false;
-      char buffer[256];
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) return false;
-      pending.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
-  void Session(int fd) {
-    Send(fd, "220 ready\r\n");
-    std::string pending, line;
-    int dataPort = 0;
-    int data = -1;  // the passive-mode listening socket
-    while (ReadLine(fd, pending, line)) {
-      {
-        std::lock_guard lock(mutex_);
-        commands_.push_back(line);
-      }
-      const std::size_t space = line.find(' ');
-      const std::string command = line.substr(0, space);
-      const std::string argument = space == std::string::npos ? "" : line.substr(space + 1);
-      if (command == "USER") {
-        Send(fd, "331 any password will do\r\n");
-      } else if (command == "PASS") {
-        Send(fd, "230 logged in\r\n");
-      } else if (command == "PWD") {
-        Send(fd, "257 \"/\"\r\n");
-      } else if (command == "TYPE" || command == "CWD") {
-        Send(fd, "200 ok\r\n");
-      } else if (command == "SIZE") {
-        Send(fd, argument == name_ ? "213 " + std::to_string(body_.size()) + "\r\n" : "550 no such file\r\n");
-      } else if (command == "EPSV" && data < 0 && (data = TestSupport::ListenOnLoopback(dataPort)) >= 0) {
-        Send(fd, "229 Entering Extended Passive Mode (|||" + std::to_string(dataPort) + "|)\r\n");
-      } else if (command == "RETR" && argument == name_ && data >= 0 &&
-                 TestSupport::LoopbackListener::Readable(data, 5000)) {
-        Send(fd, "150 sending\r\n");
-        const int transfer = ::accept(data, nullptr, nullptr);
-        if (transfer >= 0) {
-          Send(transfer, body_);
-          ::close(transfer);
-        }
-        Send(fd, "226 sent\r\n");
-      } else if (command == "QUIT") {
-        Send(fd, "221 bye\r\n");
-        break;
-      } else {
-        Send(fd, "550 not here\r\n");
-      }
-    }
-    if (data >= 0) ::close(data);
-  }
-
-  const std::string name_;
-  const std::string body_;
-  std::mutex mutex_;
-  std::vector<std::string> commands_;
-  TestSupport::LoopbackListener listener_;  // last: it calls Session, which uses the members above
-};
-
 TEST_F(DownloadUrlTest, FtpAddressIgnoresTheQueryAndIsOpenedAsItIs) {
-  TinyFtpServer ftp("tune.bin", AllBytes(5000));
+  TestSupport::TinyFtpServer ftp({{"tune.bin", AllBytes(5000)}});
   ASSERT_NE(ftp.Port(), 0);
   const Outcome out = Download("ftp://127.0.0.1:" + std::to_string(ftp.Port()) + "/tune.bin", "q=1", 700);
   EXPECT_TRUE(out.body == AllBytes(5000)) << "body of " << out.body.size() << " bytes";

@@ -349,6 +349,38 @@ TEST_F(DownloadCommand, ClosingTheWindowDuringTheTransferEndsEverything) {
   EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
 }
 
+// A song that arrives as fast as loopback carries it, where the transfer lets events run
+// only every few milliseconds: Cancel and Close still take effect at the very pass of the
+// event loop that handles them. Not one block is received after the click, and the file
+// holds exactly what had arrived then.
+TEST_F(DownloadCommand, CancelAndCloseStopAFastTransferAtTheirClick) {
+  const std::string body = StandinSite::BuildMp3Body(40000);  // about 16 MiB
+  for (const bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "Close" : "Cancel");
+    std::filesystem::remove(cwd.Path() + "/song.mp3");
+    AddSong("12", body);
+    double receivedAtClick = -1;
+    WhenTrue click([this] { return form->Transfer.dblDone >= 65536 && form->cmdCancel->isEnabled(); },
+                   [this, byClose, &receivedAtClick] {
+                     receivedAtClick = form->Transfer.dblDone;
+                     if (byClose)
+                       form->close();
+                     else
+                       form->cmdCancel->click();
+                   });
+
+    Download();
+
+    ASSERT_TRUE(click.Done()) << "the song arrived whole before the test could click";
+    EXPECT_EQ(form->Transfer.dblDone - receivedAtClick, 0.0) << "bytes received after the click";
+    const std::string audio = byClose ? cwd.Read("song.mp3") : SavedAudio("song.mp3");
+    EXPECT_EQ(static_cast<double>(audio.size()), receivedAtClick);
+    EXPECT_LT(audio.size(), body.size());
+    EXPECT_TRUE(audio == body.substr(0, audio.size()));
+    EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
+  }
+}
+
 // No byte of the song is no saved song: the error path says so, the file the user had under
 // the name stays, and nothing is tagged, reported or started.
 TEST_F(DownloadCommand, ASongWithNoDataIsNotReportedAsSaved) {
