@@ -29,7 +29,6 @@
 
 #include "id3/ansi_codec.h"
 #include "id3/id3_error.h"
-#include "id3/tag_file.h"
 
 namespace mdlID3 {
 
@@ -67,8 +66,6 @@ using KeptFrames = std::vector<ID3Frame>;
 void ClearTag(ID3Tag& tag);
 // Gives the owner write permission when the file lacks it; silently does nothing on failure.
 void ClearReadOnly(const std::string& path);
-// Total size of the ID3v2 tag (header, body, footer) starting at offset, or 0.
-std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset);
 // `count` bytes as text. Encoding 0: Windows-1252; 1: UTF-16 behind a byte-order mark
 // (FE FF big-endian, anything else little-endian); 2: UTF-16 big-endian; 3: UTF-8. A
 // surrogate without its partner and each maximal ill-formed part of UTF-8 become U+FFFD, a
@@ -102,14 +99,6 @@ bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly);
 // ---- ID3v2 reader ---------------------------------------------------------------------
 
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag);
-// Reads the tag whose header is at offset; returns the position a SEEK frame names, or -1.
-// With `kept`, every frame of the tag (in its version-2.3 form) is appended to it instead
-// of filling the record's fields; without, only the record is filled.
-std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag,
-                           KeptFrames* kept = nullptr);
-// Reads the tag at the start of the file and every tag its "SEEK" frames chain on to;
-// false when the file does not begin with "ID3".
-bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, KeptFrames* kept = nullptr);
 std::string DecodeFrameText(const std::uint8_t* content, const std::string& identifier,
                             std::int32_t size);
 // Turns a collected version-2.2 or 2.4 frame into its version-2.3 form.

@@ -3,6 +3,7 @@
 
 #include "id3/id3.h"
 #include "id3/numeric.h"
+#include "id3/tag_file.h"
 
 namespace mdlID3 {
 namespace {

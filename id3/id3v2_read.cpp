@@ -12,6 +12,7 @@
 
 #include "id3/file_window.h"
 #include "id3/id3.h"
+#include "id3/id3v2_parse.h"
 
 namespace mdlID3 {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "id3/id3.h"
+#include "id3/id3v2_parse.h"
 #include "id3/tag_padding.h"
 
 namespace mdlID3 {

@@ -8,6 +8,7 @@
 
 #include "id3/id3.h"
 #include "id3/mpeg_header.h"
+#include "id3/tag_file.h"
 
 namespace mdlID3 {
 namespace {

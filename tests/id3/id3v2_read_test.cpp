@@ -12,6 +12,7 @@
 
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
+#include "id3/id3v2_parse.h"
 
 namespace {
 
