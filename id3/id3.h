@@ -182,4 +182,26 @@ bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frame
 // throw ID3Error, leaving the fields set before; the file is closed either way.
 bool GetMP3Info(const std::string& path, MP3Info& info);
 
+// ---- Everything at once --------------------------------------------------------------
+
+// What ReadMP3File takes from a file: what ReadID3v2Tag, ReadID3v1Tag and GetMP3Info give,
+// with what each returns.
+struct MP3File {
+  bool HasID3v2 = false;  // ReadID3v2Tag's result
+  ID3Tag ID3v2;
+  bool HasID3v1 = false;  // ReadID3v1Tag's result
+  ID3Tag ID3v1;
+  bool HasAudio = false;  // GetMP3Info's result
+  MP3Info Info;
+  // The message of the ID3Error that GetMP3Info throws for this file, else empty. Info then
+  // holds the fields GetMP3Info had set before it threw, and HasAudio is false.
+  std::string InfoError;
+};
+
+// Reads the ID3v2 tag (with its chain, or appended at the end), the ID3v1 tag and the MPEG
+// audio properties in one open of the file, each as the call of its own would, into a fresh
+// record. Throws nothing for a file's contents: what GetMP3Info would throw is InfoError. False
+// when the file cannot be opened as a regular file (as each of the three calls would be).
+bool ReadMP3File(const std::string& path, MP3File& file);
+
 }  // namespace mdlID3

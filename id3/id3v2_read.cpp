@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "id3/file_reads.h"
 #include "id3/file_window.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
@@ -383,6 +384,10 @@ bool ReadID3v2Tag(const std::string& path, ID3Tag& tag) {
   TagFile file;
   if (!file.Open(path, TagFile::Access::Read)) return false;
   FileWindow window(file, kReadBlock);
+  return ReadID3v2Tag(file, window, tag);
+}
+
+bool ReadID3v2Tag(TagFile& file, FileWindow& window, ID3Tag& tag) {
   if (ParseChain(file, window, tag, nullptr)) return true;
 
   // No tag at the start: look for one appended at the end, found through its footer
