@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/floor_read.h"
 #include "id3/id3.h"
 #include "tests/id3/mpeg_fixture.h"
 
@@ -270,8 +271,28 @@ void ReadPathBench(benchmark::State& state) {
   }
 }
 
+// The same job in one open.
+ReadPathResult ReadPathOneOpen(const std::string& path) {
+  ReadPathResult r;
+  mdlID3::MP3File file;
+  if (!mdlID3::ReadMP3File(path, file)) return r;
+  if (file.HasID3v2) r.artist = file.ID3v2.Artist, r.title = file.ID3v2.Title, r.comment = file.ID3v2.Comment;
+  if (file.HasID3v1) r.v1Title = file.ID3v1.Title;
+  if (file.HasAudio) r.bitrate = file.Info.Bitrate, r.length = file.Info.Length, r.frequency = file.Info.Frequency;
+  return r;
+}
+
 void BM_ReadPath_ours(benchmark::State& s) { ReadPathBench<ReadPathOurs>(s); }
 void BM_ReadPath_peer(benchmark::State& s) { ReadPathBench<ReadPathPeer>(s); }
+void BM_ReadPath_oneopen(benchmark::State& s) { ReadPathBench<ReadPathOneOpen>(s); }
+void BM_ReadPath_floor(benchmark::State& state) {
+  std::vector<std::uint8_t> buffer;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (benchfloor::FloorRead(ReadPath()[i++], buffer) <= 0) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
 
 template <bool (*Write)(const BenchFile&, const mdlID3::ID3Tag&)>
 void WriteBench(benchmark::State& state, const BenchFile& f, bool large) {
@@ -294,6 +315,8 @@ BENCHMARK(BM_Read_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read_peer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadPath_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadPath_peer)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadPath_oneopen)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadPath_floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteGrow_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteGrow_peer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteInPlace_ours)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -314,6 +337,11 @@ void CheckSameJob() {
     if (file.ID3v2Tag() == nullptr || file.ID3v2Tag()->artist() != "An Artist") fail("peer: read");
   }
   const ReadPathResult ourPath = ReadPathOurs(ReadPath()[0]), peerPath = ReadPathPeer(ReadPath()[0]);
+  const ReadPathResult onePath = ReadPathOneOpen(ReadPath()[0]);
+  if (std::tie(ourPath.artist, ourPath.title, ourPath.comment, ourPath.v1Title, ourPath.bitrate, ourPath.length,
+               ourPath.frequency) != std::tie(onePath.artist, onePath.title, onePath.comment, onePath.v1Title,
+                                              onePath.bitrate, onePath.length, onePath.frequency))
+    fail("one open: read path differs from the three calls");
   if (ourPath.artist != "An Artist" || ourPath.comment != "A comment of a few words" ||
       ourPath.v1Title != "An ID3v1 Title" || ourPath.length != 261)
     fail("ours: read path");
@@ -369,6 +397,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (it != times_.end() && it->second > 0)
         std::printf("  %-28s %.2f\n", name.substr(3, at - 3).c_str(), time / it->second);
     }
+    // The read path three ways: three calls, one open, the floor of the job; and the peer.
+    std::printf("\nread path (ratios of times; the floor: one open, fstat, the tag, 4 KiB behind it, the last 128 bytes)\n");
+    const auto ratio = [this](const char* what, const char* a, const char* b) {
+      // A name with repetitions carries a suffix ("/real_time"): the name is its first part.
+      const auto time = [this](const std::string& name) {
+        for (const auto& [run, t] : times_)
+          if (run.substr(0, run.find('/')) == name) return t;
+        return 0.0;
+      };
+      const double x = time(a), y = time(b);
+      if (x > 0 && y > 0) std::printf("  %-34s %.2f\n", what, x / y);
+    };
+    ratio("one open / floor", "BM_ReadPath_oneopen", "BM_ReadPath_floor");
+    ratio("one open / peer", "BM_ReadPath_oneopen", "BM_ReadPath_peer");
+    ratio("three calls / floor", "BM_ReadPath_ours", "BM_ReadPath_floor");
+    ratio("three calls / peer", "BM_ReadPath_ours", "BM_ReadPath_peer");
   }
 
  private:

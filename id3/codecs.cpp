@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "id3/id3.h"
+#include "id3/id3v2_parse.h"
 #include "id3/mpeg_header.h"
 
 namespace mdlID3 {

@@ -19,6 +19,9 @@
 // files are reached through 64-bit positions inside.
 // Errors that the operations do not handle themselves (a size that overflows, a division
 // by zero) are thrown as ID3Error; ordinary outcomes are results.
+// Threads: the library keeps no state between calls. Any operation may run on any thread at
+// the same time as any other operation on a different file; what a read keeps for a rewrite
+// (KeptFrames) belongs to its caller.
 
 #include <cstdint>
 #include <string>
@@ -26,7 +29,6 @@
 
 #include "id3/ansi_codec.h"
 #include "id3/id3_error.h"
-#include "id3/tag_file.h"
 
 namespace mdlID3 {
 
@@ -55,17 +57,15 @@ struct ID3Frame {
   std::vector<std::uint8_t> Data;  // content without header, unsynchronisation undone
 };
 
-// Frames collected by ParseID3v2Tag in keep mode; entries from FrameCount on are stale.
-extern std::vector<ID3Frame> Frames;
-extern std::int32_t FrameCount;
+// The frames one read keeps for a rewrite, in the tag's order. The list belongs to the
+// operation that reads and rewrites: the library holds no frames between calls.
+using KeptFrames = std::vector<ID3Frame>;
 
 // ---- Tag record and byte codecs -------------------------------------------------------
 
 void ClearTag(ID3Tag& tag);
 // Gives the owner write permission when the file lacks it; silently does nothing on failure.
 void ClearReadOnly(const std::string& path);
-// Total size of the ID3v2 tag (header, body, footer) starting at offset, or 0.
-std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset);
 // `count` bytes as text. Encoding 0: Windows-1252; 1: UTF-16 behind a byte-order mark
 // (FE FF big-endian, anything else little-endian); 2: UTF-16 big-endian; 3: UTF-8. A
 // surrogate without its partner and each maximal ill-formed part of UTF-8 become U+FFFD, a
@@ -82,8 +82,8 @@ void EncodeSize(std::int32_t value, bool Syncsafe, std::uint8_t* destination);
 // ---- Genre table ----------------------------------------------------------------------
 
 extern const char* const GenreList;
-extern std::vector<std::string> Genres;  // filled from GenreList on first use
-extern bool GenresLoaded;
+// The names of GenreList, split once on first use (safe from any number of threads).
+const std::vector<std::string>& Genres();
 
 std::string GenreName(std::int32_t index);
 std::int32_t GenreIndex(const std::string& text);
@@ -99,14 +99,10 @@ bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly);
 // ---- ID3v2 reader ---------------------------------------------------------------------
 
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag);
-// Reads the tag whose header is at offset; returns the position a SEEK frame names, or -1.
-std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool keep);
-// Reads the tag at the start of the file and every tag its "SEEK" frames chain on to;
-// false when the file does not begin with "ID3".
-bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, bool keep);
 std::string DecodeFrameText(const std::uint8_t* content, const std::string& identifier,
                             std::int32_t size);
-void UpgradeFrame(std::int32_t index);
+// Turns a collected version-2.2 or 2.4 frame into its version-2.3 form.
+void UpgradeFrame(ID3Frame& frame);
 std::string MapFrameID(const std::string& identifier);
 bool IsValidFrameID(const std::uint8_t* fourBytes);
 std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
@@ -142,7 +138,10 @@ std::int32_t EncodedTextSize(const std::string& text, std::uint8_t encoding);
 // malformed UTF-8 byte of the record becomes U+FFFD.
 std::int32_t WriteEncodedText(std::uint8_t* destination, const std::string& text,
                               std::uint8_t encoding);
-std::int32_t WriteKeptFrame(std::uint8_t* destination, std::int32_t index,
+// Writes a kept frame (header and Size bytes of content) and returns the bytes written. With
+// versionSelector 1 the frames the reader files under version-2.3 names ("TORY", "IPLS")
+// go out under their version-2.4 names.
+std::int32_t WriteKeptFrame(std::uint8_t* destination, const ID3Frame& frame,
                             std::int32_t versionSelector);
 bool IsStandardFrame(const std::string& identifier);
 
@@ -182,5 +181,27 @@ bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frame
 // in the record, reserved frequency with a VBR header) and a VBR count that does not fit
 // throw ID3Error, leaving the fields set before; the file is closed either way.
 bool GetMP3Info(const std::string& path, MP3Info& info);
+
+// ---- Everything at once --------------------------------------------------------------
+
+// What ReadMP3File takes from a file: what ReadID3v2Tag, ReadID3v1Tag and GetMP3Info give,
+// with what each returns.
+struct MP3File {
+  bool HasID3v2 = false;  // ReadID3v2Tag's result
+  ID3Tag ID3v2;
+  bool HasID3v1 = false;  // ReadID3v1Tag's result
+  ID3Tag ID3v1;
+  bool HasAudio = false;  // GetMP3Info's result
+  MP3Info Info;
+  // The message of the ID3Error that GetMP3Info throws for this file, else empty. Info then
+  // holds the fields GetMP3Info had set before it threw, and HasAudio is false.
+  std::string InfoError;
+};
+
+// Reads the ID3v2 tag (with its chain, or appended at the end), the ID3v1 tag and the MPEG
+// audio properties in one open of the file, each as the call of its own would, into a fresh
+// record. Throws nothing for a file's contents: what GetMP3Info would throw is InfoError. False
+// when the file cannot be opened as a regular file (as each of the three calls would be).
+bool ReadMP3File(const std::string& path, MP3File& file);
 
 }  // namespace mdlID3

@@ -1,8 +1,10 @@
 // The ID3v1 / ID3v1.1 block: the last 128 bytes of the file, starting with "TAG".
 #include <cstring>
 
+#include "id3/file_reads.h"
 #include "id3/id3.h"
 #include "id3/numeric.h"
+#include "id3/tag_file.h"
 
 namespace mdlID3 {
 namespace {
@@ -40,16 +42,8 @@ std::uint8_t TrackByte(const std::string& track) {
   return (value >= 1 && value <= 255) ? static_cast<std::uint8_t>(value) : 0;
 }
 
-}  // namespace
-
-bool ReadID3v1Tag(const std::string& path, ID3Tag& tag) {
-  std::uint8_t block[kBlockSize] = {};
-  {
-    TagFile file(path, TagFile::Access::Read);
-    if (!file.IsOpen()) return false;
-    const std::int64_t size = file.Size();
-    if (size < kBlockSize || !file.ReadAt(size - kBlockSize, block, sizeof block)) return false;
-  }
+// The fields of a block that starts with "TAG"; false, the record untouched, for any other.
+bool DecodeBlock(const std::uint8_t* block, ID3Tag& tag) {
   if (!IsTagSignature(block)) return false;
 
   ClearTag(tag);
@@ -65,6 +59,26 @@ bool ReadID3v1Tag(const std::string& path, ID3Tag& tag) {
   tag.Genre = GenreName(block[127]);
   tag.Year = TextOf(block, 93, 4);
   return true;
+}
+
+}  // namespace
+
+bool ReadID3v1Tag(const std::string& path, ID3Tag& tag) {
+  std::uint8_t block[kBlockSize] = {};
+  {
+    TagFile file(path, TagFile::Access::Read);
+    if (!file.IsOpen()) return false;
+    const std::int64_t size = file.Size();
+    if (size < kBlockSize || !file.ReadAt(size - kBlockSize, block, sizeof block)) return false;
+  }
+  return DecodeBlock(block, tag);
+}
+
+bool ReadID3v1Tag(TagFile& file, FileWindow& window, ID3Tag& tag) {
+  const std::int64_t size = file.Size();
+  if (size < kBlockSize) return false;
+  const auto block = window.Get(size - kBlockSize, kBlockSize);
+  return block.size() == kBlockSize && DecodeBlock(block.data(), tag);
 }
 
 // Every failed seek, read or write is reported as false: the block was not written.

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include "id3/file_reads.h"
 #include "id3/id3.h"
 #include "id3/mpeg_header.h"
+#include "id3/tag_file.h"
 
 namespace mdlID3 {
 namespace {
@@ -204,17 +206,18 @@ bool FindFrameSync(FileWindow& window, std::int64_t start, std::int64_t size, st
 bool GetMP3Info(const std::string& path, MP3Info& info) {
   TagFile file(path, TagFile::Access::Read);
   if (!file.IsOpen()) return false;
-  // A read holds a whole first block of the search with the three bytes behind it.
-  FileWindow window(file, kSyncFirstBlock + 3);
+  FileWindow window(file, kFileReadBlock);
+  const FileHead head(window);
+  return GetMP3Info(file, window, head, info);
+}
+
+bool GetMP3Info(TagFile& file, FileWindow& window, const FileHead& head, MP3Info& info) {
   // The first bytes serve the tag size here and the ID3v2 probe at the end.
-  std::uint8_t head[10] = {};
-  const auto first = window.Get(0, sizeof head);
-  std::copy(first.begin(), first.end(), head);
-  const std::int64_t tag = first.size() == sizeof head ? ID3v2TagSizeOf(head) : 0;
+  const std::int64_t tag = head.count == sizeof head.bytes ? ID3v2TagSizeOf(head.bytes) : 0;
   const std::int64_t size = file.Size();
   if (size < 4) return false;
   const bool found = DecodeFirstFrame(window, AudioStart(window, tag, size), size, info);
-  ProbeTags(window, head, first.size(), size, info);
+  ProbeTags(window, head.bytes, head.count, size, info);
   return found;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "id3/id3.h"
+#include "id3/id3v2_parse.h"
 
 namespace {
 

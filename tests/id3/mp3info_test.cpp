@@ -12,6 +12,7 @@
 #include "id3/id3.h"
 #include "id3/mpeg_fixture.h"
 #include "id3/mpeg_header.h"
+#include "id3/tag_file.h"
 #include "id3/temp_file.h"
 
 namespace {

@@ -42,7 +42,7 @@ fi
 echo "-- pkg-config"
 # The sysroot puts the .pc file's /usr paths under the staging folder.
 pc() { PKG_CONFIG_LIBDIR=$PREFIX/$LIBDIR/pkgconfig PKG_CONFIG_SYSROOT_DIR=$ROOT pkg-config "$@"; }
-[ "$(pc --modversion mdlid3)" = "$(sed -n 's/^project(ZorlaRip VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")" ] ||
+[ "$(pc --modversion mdlid3)" = "$(sed -n 's/^set(MDLID3_VERSION \([0-9.]*\))/\1/p' "$SOURCE/id3/CMakeLists.txt")" ] ||
   fail "pkg-config gives version '$(pc --modversion mdlid3)'"
 if flags=$(pc --cflags --libs mdlid3) &&
    # shellcheck disable=SC2086 # the flags are words
@@ -53,6 +53,19 @@ else
   cat "$STAGE/pc.log"
   fail "the consumer does not build through pkg-config"
 fi
+
+echo "-- only the interface"
+# The library's helpers stay out of the installed headers: a program that names one does not
+# compile, while the same program naming a public record does (so the refusal is the name's).
+compiles() {
+  printf '#include <mdlID3/id3.h>\nint main() { %s }\n' "$1" >"$STAGE/names.cpp"
+  "$CXX" -std=c++20 -fsyntax-only -I"$PREFIX/include" "$STAGE/names.cpp" 2>/dev/null
+}
+compiles 'mdlID3::ID3Tag tag; return tag.Title.size();' || fail "a program naming mdlID3::ID3Tag does not compile"
+for internal in TagFile FileDescriptor FileWindow ReplacementFile; do
+  compiles "mdlID3::$internal* p = nullptr; return p != nullptr;" && fail "mdlID3::$internal is visible to programs"
+  grep -lw "$internal" "$PREFIX"/include/mdlID3/*.h && fail "an installed header names $internal"
+done
 
 ((FAILED == 0)) && echo "library consumer: all checks passed"
 exit "$FAILED"

@@ -1,13 +1,47 @@
-// Prints what the tag library reads from MP3 files: the audio properties and both tags.
-//
-//   mp3-info FILE...
+// Prints what the tag library reads from MP3 files: the audio properties and both tags; with
+// -r (or --json, or -j), one record a song for whole music folders, read on every core.
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "id3/id3.h"
+#include "tools/mp3-info/records.h"
+#include "tools/mp3-info/scan.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: mp3-info FILE...\n"
+    "       mp3-info [-r] [-j N] [--json] PATH...\n"
+    "\n"
+    "With FILEs alone, describes each file: its MPEG audio properties and its tags.\n"
+    "\n"
+    "  -r        PATHs may be folders: reads every file under them whose name ends in .mp3\n"
+    "            (in any case), without following symbolic links to folders\n"
+    "  -j N      reads N files at a time (default: one per core)\n"
+    "  --json    one JSON object per line instead of tab-separated fields\n"
+    "  -h, --help  shows this text\n"
+    "\n"
+    "With -r, -j or --json, prints one line per file in the byte order of the paths, with the\n"
+    "fields: path, tag (ID3v2.N, ID3v1 or empty: where the tag fields come from), title,\n"
+    "artist, album, year, track, genre, comment, version, bitrate (kbit/s), frequency (Hz),\n"
+    "mode, length (seconds), error (empty, or null in JSON, for a file that was read). A file\n"
+    "that cannot be read is a line with its error; the others are read all the same. On a\n"
+    "terminal, standard error shows the progress.\n"
+    "\n"
+    "Exit status: 0 when every file was read, 1 when any could not be, 2 for bad usage.\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "mp3-info: %s\n%s", problem, kUsage);
+  return 2;
+}
 
 void PrintTag(const char* kind, const mdlID3::ID3Tag& tag) {
   std::printf("  %s: title \"%s\", artist \"%s\", comment \"%s\"\n", kind, tag.Title.c_str(),
@@ -35,14 +69,119 @@ int Describe(const std::string& path) {
   return 0;
 }
 
+// The progress line on a terminal: redrawn at most ten times a second, cleared before a
+// record is printed to the same terminal and when the scan ends.
+class Progress {
+ public:
+  Progress(std::size_t found, bool recordsToTerminal)
+      : shown_(::isatty(STDERR_FILENO) == 1), sharesScreen_(recordsToTerminal), found_(found),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void Done(std::size_t done) { done_ = done; }
+  void BeforeRecord() {
+    if (shown_ && sharesScreen_ && drawn_) Clear();
+  }
+  void Draw() {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(stderr, "\r\033[K%zu of %zu files, %.0f files/s", done_, found_, seconds > 0 ? done_ / seconds : 0.0);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void Clear() {
+    if (!shown_ || !drawn_) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    drawn_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool sharesScreen_;
+  std::size_t found_;
+  std::size_t done_ = 0;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_, last_;
+};
+
+int Scan(const std::vector<std::string>& paths, bool recurse, unsigned threads, bool json) {
+  mp3info::FoundSongs found;
+  if (recurse) {
+    found = mp3info::FindSongs(paths);
+  } else {
+    found.Songs = paths;  // as given, each one read or said why not
+  }
+  const auto print = [json](const mp3info::SongRecord& record) {
+    const std::string line = json ? mp3info::JsonLine(record) : mp3info::TsvLine(record);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  };
+  int status = 0;
+  for (const mp3info::SongRecord& folder : found.Unreadable) {
+    print(folder);
+    status = 1;
+  }
+
+  std::vector<mp3info::SongRecord> records(found.Songs.size());
+  Progress progress(found.Songs.size(), ::isatty(STDOUT_FILENO) == 1);
+  mp3info::ForEachInOrder(
+      found.Songs.size(), threads, [&](std::size_t i) { records[i] = mp3info::ReadSong(found.Songs[i]); },
+      [&](std::size_t i) {
+        progress.BeforeRecord();
+        print(records[i]);
+        if (!records[i].Error.empty()) status = 1;
+        records[i] = {};  // printed: its memory goes back
+        progress.Done(i + 1);
+      },
+      [&] { progress.Draw(); });
+  progress.Clear();
+  if (std::fflush(stdout) != 0) {
+    std::perror("mp3-info: standard output");
+    return 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: mp3-info FILE...\n");
-    return 2;
+  bool recurse = false, json = false, records = false;
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::string> paths;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "-h" || arg == "--help")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (options && arg == "-r") {
+      recurse = records = true;
+    } else if (options && arg == "--json") {
+      json = records = true;
+    } else if (options && arg == "-j") {
+      if (++i == argc) return Usage("-j needs a number of threads");
+      const std::string_view n = argv[i];
+      unsigned value = 0;
+      const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), value);
+      if (ec != std::errc() || end != n.data() + n.size() || value < 1 || value > 1024)
+        return Usage("-j takes a number of threads from 1 to 1024");
+      threads = value;
+      records = true;
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      return Usage(("unknown option " + std::string(arg)).c_str());
+    } else {
+      paths.emplace_back(arg);
+    }
   }
+  if (paths.empty()) return Usage("no file named");
+  if (records) return Scan(paths, recurse, threads, json);
   int status = 0;
-  for (int i = 1; i < argc; ++i) status |= Describe(argv[i]);
+  for (const std::string& path : paths) status |= Describe(path);
   return status;
 }

@@ -1,0 +1,23 @@
+#pragma once
+// The ID3v2 walk over an open file, as the library's own reader, writer and update use it.
+// Internal: a program reads tags through the path-taking operations of id3.h.
+
+#include <cstdint>
+
+#include "id3/id3.h"
+#include "id3/tag_file.h"
+
+namespace mdlID3 {
+
+// Total size of the ID3v2 tag (header, body, footer) starting at offset, or 0.
+std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset);
+// Reads the tag whose header is at offset; returns the position a SEEK frame names, or -1.
+// With `kept`, every frame of the tag (in its version-2.3 form) is appended to it instead
+// of filling the record's fields; without, only the record is filled.
+std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag,
+                           KeptFrames* kept = nullptr);
+// Reads the tag at the start of the file and every tag its "SEEK" frames chain on to;
+// false when the file does not begin with "ID3".
+bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, KeptFrames* kept = nullptr);
+
+}  // namespace mdlID3

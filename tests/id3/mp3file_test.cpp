@@ -1,0 +1,113 @@
+// ReadMP3File gives, from one open, what ReadID3v2Tag, ReadID3v1Tag and GetMP3Info give
+// from three, on every shape of file the library reads (and on what it cannot read).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "id3/id3.h"
+#include "id3/song_corpus.h"
+#include "id3/temp_file.h"
+
+namespace {
+
+using namespace id3v2test;
+using mpegfixture::Header;
+using songcorpus::Describe;
+using testutil::TempFile;
+
+// A file's three reads, as text: each result and record, and the message GetMP3Info threw.
+std::string ThreeCalls(const std::string& path) {
+  mdlID3::ID3Tag v2, v1;
+  mdlID3::MP3Info info;
+  const bool hasV2 = mdlID3::ReadID3v2Tag(path, v2);
+  const bool hasV1 = mdlID3::ReadID3v1Tag(path, v1);
+  bool hasAudio = false;
+  std::string error;
+  try {
+    hasAudio = mdlID3::GetMP3Info(path, info);
+  } catch (const mdlID3::ID3Error& e) {
+    error = e.what();
+  }
+  return std::to_string(hasV2) + Describe(v2) + "\n" + std::to_string(hasV1) + Describe(v1) + "\n" +
+         std::to_string(hasAudio) + Describe(info) + "\n" + error;
+}
+
+std::string OneOpen(const std::string& path, bool& opened) {
+  mdlID3::MP3File file;
+  file.ID3v2.Title = "left over";  // the call starts from a fresh record
+  opened = mdlID3::ReadMP3File(path, file);
+  return std::to_string(file.HasID3v2) + Describe(file.ID3v2) + "\n" + std::to_string(file.HasID3v1) +
+         Describe(file.ID3v1) + "\n" + std::to_string(file.HasAudio) + Describe(file.Info) + "\n" + file.InfoError;
+}
+
+// A first frame header whose bit rate or frequency the frame length cannot be worked out
+// from, with a VBR header at its usual place.
+Bytes FirstFrameAlone(const Header& h, const Bytes& vbr = {}) {
+  Bytes file(5000, 0);
+  const auto hb = mpegfixture::HeaderBytes(h);
+  std::copy(hb.begin(), hb.end(), file.begin());
+  std::copy(vbr.begin(), vbr.end(), file.begin() + 36);
+  return file;
+}
+
+TEST(ReadMP3File, GivesWhatTheThreeCallsGiveOnEveryShapeOfFile) {
+  struct Case {
+    std::string name;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 60; ++i) cases.push_back({"song " + std::to_string(i), songcorpus::Song(i)});
+  for (const auto& entry : std::filesystem::directory_iterator(ID3_TEST_DATA)) {
+    TempFile copy;
+    std::filesystem::copy_file(entry.path(), copy.path(), std::filesystem::copy_options::overwrite_existing);
+    cases.push_back({entry.path().filename().string(), copy.Read()});
+  }
+  Header freeFormat;
+  freeFormat.bitrateIndex = 0;
+  Header reservedFrequency;
+  reservedFrequency.frequency = 3;
+  const Bytes audio = mpegfixture::XingStream(Header{}, 10);
+  const Bytes v1 = songcorpus::Id3v1Block("Only v1", 17);
+  cases.insert(cases.end(), {
+      {"empty", {}},
+      {"three bytes", B("ID3")},
+      {"an ID3v1 block and nothing else", v1},
+      {"a tag appended at the end", audio + TagWithFooter(Frame24("TPE1", Text("appended")))},
+      {"a tag appended in front of an ID3v1 block", audio + TagWithFooter(Frame24("TIT2", Text("t"))) + v1},
+      {"a tag chain", Tag(4, 0, Frame24("TIT2", Text("first")) + Frame24("SEEK", Plain32(0))) +
+                          Tag(4, 0, Frame24("TPE1", Text("second"))) + audio},
+      {"a tag that claims more than the file", B("ID3") + Bytes{3, 0, 0} + Syncsafe32(100000) +
+                                                   Frame23("TIT2", Text("cut"))},
+      {"free format: GetMP3Info throws", FirstFrameAlone(freeFormat) + v1},
+      {"VBR at a reserved frequency: GetMP3Info throws",
+       FirstFrameAlone(reservedFrequency, mpegfixture::XingHeader("Xing", 3, 1000, 522450))},
+      {"no MPEG frame", Audio(5000, 7) + v1},
+  });
+
+  for (const Case& c : cases) {
+    TempFile f(c.bytes);
+    bool opened = false;
+    const std::string one = OneOpen(f.path(), opened);
+    EXPECT_EQ(one, ThreeCalls(f.path())) << c.name;
+    EXPECT_TRUE(opened) << c.name;
+    // The table holds what it says: the throwing cases throw, the songs have audio.
+    const bool threw = one.back() != '\n';
+    EXPECT_EQ(threw, c.name.find("throws") != std::string::npos) << c.name << ": " << one;
+    if (c.name.rfind("song", 0) == 0) {
+      EXPECT_NE(one.find("\n1version 1 layer 3"), std::string::npos) << one;
+    }
+  }
+}
+
+TEST(ReadMP3File, AFileThatCannotBeOpenedGivesFalseAndAFreshRecord) {
+  TempFile f(songcorpus::Song(1));
+  for (const std::string& path : {(f.dir() / "missing.mp3").string(), f.dir().string()}) {
+    bool opened = true;
+    EXPECT_EQ(OneOpen(path, opened), ThreeCalls(path)) << path;
+    EXPECT_FALSE(opened) << path;
+  }
+}
+
+}  // namespace

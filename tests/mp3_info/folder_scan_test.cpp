@@ -1,0 +1,171 @@
+// mp3-info as a user runs it on a music folder: one record a song in a stable order, the
+// songs it cannot read as records with their error, and an exit status that says so.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "id3/song_corpus.h"
+#include "id3/temp_file.h"
+#include "support/unprivileged.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::Bytes;
+using testutil::TempFile;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// Runs mp3-info with the arguments (each quoted for the shell), standard error aside.
+Outcome MP3Info(const std::vector<std::string>& arguments) {
+  std::string command = "'" MP3_INFO_EXE "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  command += " 2>/dev/null";
+  Outcome run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    fields.push_back(line.substr(start, tab - start));
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+void Put(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// The folder of a user's collection: good songs (one in a subfolder, one named in capitals),
+// a song whose file ends inside its tag, an empty file, a song the user may not read, noise
+// named .mp3; and what the scan passes over: a text file, a named pipe, a link back up.
+class MusicFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.dir() / "music";
+    Put(root_ / "a good song.mp3", songcorpus::Song(0));
+    Put(root_ / "Albums" / "Second" / "02 TRACK.MP3", songcorpus::Song(3));
+    const Bytes whole = songcorpus::Song(1);
+    Put(root_ / "cut.mp3", Bytes(whole.begin(), whole.begin() + 200));
+    Put(root_ / "empty.mp3", {});
+    Put(root_ / "locked.mp3", songcorpus::Song(2));
+    fs::permissions(root_ / "locked.mp3", fs::perms::none);
+    // What a failed download may leave under a song's name: the server's error page.
+    Put(root_ / "not a song.mp3", testutil::B("<html><body>404 Not Found</body></html>\n"));
+    Put(root_ / "notes.txt", testutil::B("not a song"));
+    ASSERT_EQ(::mkfifo((root_ / "pipe.mp3").c_str(), 0600), 0);
+    fs::create_directory_symlink(root_, root_ / "Albums" / "back up");
+  }
+
+  TempFile dir_;
+  fs::path root_;
+};
+
+TEST_F(MusicFolder, OneRecordASongErrorsAsRecordsInAStableOrder) {
+  if (TestSupport::RerunUnprivileged()) return;
+  const Outcome run = MP3Info({"-r", root_.string()});
+  EXPECT_EQ(run.status, 1) << "a song could not be read";
+  const std::vector<std::string> lines = Lines(run.out);
+  struct Row {
+    std::string path;
+    std::string title;
+    std::string error;
+  };
+  const Row expected[] = {
+      {"Albums/Second/02 TRACK.MP3", "Song 3", ""},
+      {"a good song.mp3", "Old Title", ""},
+      {"cut.mp3", "Old Title", "no MPEG audio frame found"},  // the tag's first frames are there
+      {"empty.mp3", "", "no MPEG audio frame found"},
+      {"locked.mp3", "", "Permission denied"},
+      {"not a song.mp3", "", "no MPEG audio frame found"},
+  };
+  ASSERT_EQ(lines.size(), std::size(expected)) << run.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = Fields(lines[i]);
+    ASSERT_EQ(fields.size(), 15u) << lines[i];
+    EXPECT_EQ(fields[0], (root_ / expected[i].path).string());
+    EXPECT_EQ(fields[2], expected[i].title) << lines[i];
+    EXPECT_EQ(fields[14], expected[i].error) << lines[i];
+    if (expected[i].error.empty()) {
+      EXPECT_EQ(fields[9], "version 1 layer 3") << lines[i];
+      EXPECT_NE(fields[10], "0") << "a bit rate: " << lines[i];
+    }
+  }
+
+  // The same records whatever the number of threads.
+  EXPECT_EQ(MP3Info({"-r", "-j", "1", root_.string()}).out, run.out);
+  EXPECT_EQ(MP3Info({"-r", "-j", "8", root_.string()}).out, run.out);
+}
+
+TEST_F(MusicFolder, EveryFileReadExitsZeroAndJsonHasTheSameRecords) {
+  const fs::path good = dir_.dir() / "good";
+  fs::create_directories(good / "sub");
+  fs::copy(root_ / "a good song.mp3", good / "one.mp3");
+  fs::copy(root_ / "Albums" / "Second" / "02 TRACK.MP3", good / "sub" / "two.Mp3");
+  const Outcome tsv = MP3Info({"-r", good.string()});
+  EXPECT_EQ(tsv.status, 0) << tsv.out;
+  const Outcome json = MP3Info({"-r", "--json", good.string()});
+  EXPECT_EQ(json.status, 0);
+  const std::vector<std::string> lines = Lines(json.out);
+  ASSERT_EQ(lines.size(), 2u) << json.out;
+  EXPECT_EQ(lines[0], "{\"path\":\"" + (good / "one.mp3").string() +
+                          "\",\"tag\":\"ID3v2.3\",\"title\":\"Old Title\",\"artist\":\"Old Artist\",\"album\":"
+                          "\"Lost Album\",\"year\":\"1999\",\"track\":\"7\",\"genre\":\"Jazz\",\"comment\":\"ein zweiter "
+                          "Kommentar\",\"version\":\"version 1 layer 3\",\"bitrate\":"
+                          "64,\"frequency\":44100,\"mode\":\"Stereo\",\"length\":" +
+                          Fields(Lines(tsv.out)[0])[13] + ",\"error\":null}");
+  EXPECT_EQ(Lines(tsv.out)[1].substr(0, (good / "sub" / "two.Mp3").string().size()), (good / "sub" / "two.Mp3").string());
+}
+
+TEST(MP3InfoUsage, BadUsageExitsTwoAndOneFileKeepsItsDescription) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{}, {"-x", "a.mp3"}, {"-j"}, {"-j", "0", "a.mp3"}, {"-j", "many", "a.mp3"}}) {
+    EXPECT_EQ(MP3Info(arguments).status, 2) << (arguments.empty() ? "no argument" : arguments[0]);
+  }
+  const Outcome help = MP3Info({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Exit status: 0 when every file was read, 1 when any could not be, 2 for bad usage."),
+            std::string::npos);
+
+  TempFile song(songcorpus::Song(0));
+  const Outcome one = MP3Info({song.path()});
+  EXPECT_EQ(one.status, 0);
+  const std::vector<std::string> lines = Lines(one.out);
+  ASSERT_EQ(lines.size(), 4u) << one.out;
+  EXPECT_EQ(lines[0], song.path());
+  EXPECT_EQ(lines[1], "  version 1 layer 3, 64 kbit/s VBR, 44100 Hz, Stereo, 0:01 min., 7612 bytes");
+  EXPECT_EQ(lines[2], "  ID3v1: title \"Old 0\", artist \"\", comment \"\"");
+  // The tag's last comment is the one the record holds.
+  EXPECT_EQ(lines[3], "  ID3v2.3: title \"Old Title\", artist \"Old Artist\", comment \"ein zweiter Kommentar\"");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "tools/mp3-info/scan.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace mp3info {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// strerror keeps its text in a buffer of its own; the pool's threads take turns.
+std::string ErrorText(int error) {
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  return std::strerror(error);
+}
+
+// Why a file that the library could not open cannot be read: the system's reason, or that
+// it is no regular file. O_NONBLOCK: a named pipe must not hold the scan.
+std::string WhyNotOpened(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ErrorText(errno);
+  ::close(fd);
+  return "not a regular file";
+}
+
+void Walk(const fs::path& folder, FoundSongs& found) {
+  std::error_code ec;
+  fs::directory_iterator entries(folder, ec);
+  if (ec) {
+    found.Unreadable.push_back({folder.string(), {}, ec.message()});
+    return;
+  }
+  for (; entries != fs::directory_iterator(); entries.increment(ec)) {
+    const fs::directory_entry& entry = *entries;
+    std::error_code typeError;
+    // A link to a folder is not followed: it may lead back up the tree.
+    if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
+      Walk(entry.path(), found);
+    } else if (IsSongName(entry.path().filename().string()) && entry.is_regular_file(typeError)) {
+      found.Songs.push_back(entry.path().string());
+    }
+  }
+  if (ec) found.Unreadable.push_back({folder.string(), {}, ec.message()});
+}
+
+}  // namespace
+
+bool IsSongName(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return end == ".mp3";
+}
+
+FoundSongs FindSongs(const std::vector<std::string>& roots) {
+  FoundSongs found;
+  for (const std::string& root : roots) {
+    std::error_code ec;
+    if (fs::is_directory(root, ec))
+      Walk(root, found);
+    else
+      found.Songs.push_back(root);  // named by the user: read, or said why not
+  }
+  std::sort(found.Songs.begin(), found.Songs.end());
+  found.Songs.erase(std::unique(found.Songs.begin(), found.Songs.end()), found.Songs.end());
+  return found;
+}
+
+SongRecord ReadSong(const std::string& path) {
+  SongRecord record;
+  record.Path = path;
+  if (!mdlID3::ReadMP3File(path, record.File))
+    record.Error = WhyNotOpened(path);
+  else if (!record.File.InfoError.empty())
+    record.Error = record.File.InfoError;
+  else if (!record.File.HasAudio)
+    record.Error = "no MPEG audio frame found";
+  return record;
+}
+
+void ForEachInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
+                    const std::function<void(std::size_t)>& done, const std::function<void()>& idle,
+                    int idleMs) {
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::vector<char> ready(count, 0);
+  std::vector<std::jthread> pool;
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+        work(i);
+        {
+          const std::lock_guard lock(mutex);
+          ready[i] = 1;
+        }
+        finished.notify_one();
+      }
+    });
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    {
+      std::unique_lock lock(mutex);
+      while (!finished.wait_for(lock, std::chrono::milliseconds(idleMs), [&] { return ready[i] != 0; })) {
+        if (idle) {
+          lock.unlock();
+          idle();
+          lock.lock();
+        }
+      }
+    }
+    done(i);
+    if (idle) idle();
+  }
+}
+
+}  // namespace mp3info

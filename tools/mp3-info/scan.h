@@ -1,0 +1,45 @@
+#pragma once
+// A music folder read across the machine's cores: the MP3 files under some folders, found in
+// a stable order, read on a pool of threads, handed back in that order as they are done.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "id3/id3.h"
+
+namespace mp3info {
+
+// What a scan says of one path: a song that was read, or why it could not be.
+struct SongRecord {
+  std::string Path;
+  mdlID3::MP3File File;
+  std::string Error;  // empty when the song was read
+};
+
+struct FoundSongs {
+  std::vector<std::string> Songs;      // in byte order of their paths
+  std::vector<SongRecord> Unreadable;  // folders that could not be listed, with the reason
+};
+
+// True for a name that ends in ".mp3", in any case.
+bool IsSongName(const std::string& name);
+
+// Every file under `roots` whose name IsSongName (a root that is a file is taken as it is,
+// whatever its name). Symbolic links to files are followed, links to folders are not, so a
+// link that points back up the tree is no loop; only regular files are taken (a named pipe
+// would block the reader).
+FoundSongs FindSongs(const std::vector<std::string>& roots);
+
+// Reads one song in one open. Error holds why it could not be read: the file could not be
+// opened, holds no MPEG audio frame, or its properties cannot be worked out.
+SongRecord ReadSong(const std::string& path);
+
+// Runs work(i) for every i below count on `threads` threads, and done(i) on the calling
+// thread in the order of i, each as soon as work(i) and every done before it have run.
+// `idle` runs on the calling thread about every `idleMs` milliseconds while it waits.
+void ForEachInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
+                    const std::function<void(std::size_t)>& done, const std::function<void()>& idle = {},
+                    int idleMs = 100);
+
+}  // namespace mp3info
