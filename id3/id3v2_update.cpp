@@ -1,10 +1,9 @@
 // Updating the ID3v2 tag at the start of a file: given frames replace the ones they stand
-// for, every other frame is copied byte for byte, and the audio behind the tag is copied in
-// blocks into a new file that takes the old one's place once it is whole. A file without a
-// tag gets its tag in room inserted at its start where the file system allows, so its
+// for, every other frame is copied byte for byte. A tag that fits in the old one's space is
+// written in place in one write; otherwise the new tag and the audio behind it, copied in
+// blocks, go to a new file that takes the old one's place once it is whole. A file without
+// a tag gets its tag in room inserted at its start where the file system allows, so its
 // audio is not copied at all.
-#include <fcntl.h>
-
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -195,45 +194,58 @@ std::vector<Piece> Merge(std::vector<Piece> old, const std::vector<FrameText>& g
   return merged;
 }
 
-// Copies `length` bytes of `from` at `position` to the end of `to`, a block at a time.
-bool CopyRange(TagFile& from, std::int64_t position, std::int64_t length, const FileDescriptor& to,
-               std::vector<std::uint8_t>& block) {
-  while (length > 0) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(block.size())));
-    if (!from.ReadAt(position, block.data(), n) || !to.Write(block.data(), n)) return false;
-    position += static_cast<std::int64_t>(n);
-    length -= static_cast<std::int64_t>(n);
+// The new tag whole in memory: `header`, the pieces (the bytes they take from the old tag
+// read from `file`), then zeros up to `size` bytes.
+bool TagInMemory(const std::uint8_t* header, const std::vector<Piece>& pieces, TagFile& file, std::int64_t size,
+                 std::vector<std::uint8_t>& tag) {
+  tag.assign(header, header + 10);
+  for (const Piece& piece : pieces) {
+    tag.insert(tag.end(), piece.bytes.begin(), piece.bytes.end());
+    const std::size_t at = tag.size();
+    tag.resize(at + static_cast<std::size_t>(piece.length));
+    if (piece.length > 0 && !file.ReadAt(piece.from, tag.data() + at, static_cast<std::size_t>(piece.length)))
+      return false;
   }
+  tag.resize(static_cast<std::size_t>(size), 0);
   return true;
 }
 
 enum class InPlace { Done, NotPossible, Failed };
 
-// The new tag of a file that had none, written into room inserted at the file's start: the
+// The new tag of a song that had none, written into room inserted at the file's start: the
 // tag is made a whole number of the file system's blocks, its padding taking up the rest.
-// Anything short of a whole tag in place takes the room out again, so the file is either
-// as it was (NotPossible: the caller copies instead) or, should even that fail, reported as
-// Failed with zeros in front of its audio.
-InPlace WriteIntoInsertedRoom(const std::string& path, const std::vector<Piece>& pieces, std::int64_t needed) {
-  const FileDescriptor file = FileDescriptor::Open(path, O_RDWR);
-  const std::int64_t unit = RoomUnit(file);
+// A tag that cannot be written takes the room out again and fails. Between the two calls
+// the song has zeros in front of its audio, which players pass over as they pass over a
+// tag: a process killed there leaves the audio whole but no tag.
+InPlace WriteIntoInsertedRoom(TagFile& file, const std::vector<Piece>& pieces, std::int64_t needed) {
+  const std::int64_t unit = RoomUnit(file.Descriptor());
   if (unit <= 0) return InPlace::NotPossible;
   const std::int64_t size = (PaddedTagSize(needed, 0) + unit - 1) / unit * unit;
   if (size - 10 > kMaxTagBody) return InPlace::NotPossible;
 
-  std::vector<std::uint8_t> tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
-  EncodeSize(static_cast<std::int32_t>(size - 10), true, tag.data() + 6);
-  for (const Piece& piece : pieces) tag.insert(tag.end(), piece.bytes.begin(), piece.bytes.end());
-  tag.resize(static_cast<std::size_t>(size), 0);
+  std::uint8_t header[10] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+  EncodeSize(static_cast<std::int32_t>(size - 10), true, header + 6);
+  std::vector<std::uint8_t> tag;
+  if (!TagInMemory(header, pieces, file, size, tag)) return InPlace::Failed;
 
-  if (!InsertRoomAtStart(file, size)) return InPlace::NotPossible;
-  if (file.Write(tag.data(), tag.size())) return InPlace::Done;
-  return RemoveRoomAtStart(file, size) ? InPlace::NotPossible : InPlace::Failed;
+  if (!InsertRoomAtStart(file.Descriptor(), size)) return InPlace::NotPossible;
+  if (file.WriteAt(0, tag.data(), tag.size()) && file.FlushData()) return InPlace::Done;
+  RemoveRoomAtStart(file.Descriptor(), size);
+  return InPlace::Failed;
+}
+
+bool AnyFrameToWrite(const std::vector<FrameText>& frames) {
+  return std::any_of(frames.begin(), frames.end(),
+                     [](const FrameText& frame) { return TextFrameSize(frame.FrameID, frame.Text, 0, true) > 10; });
 }
 
 bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
+  // Opened for writing, though only read here: a song the caller may not write is refused,
+  // and never replaced by a new file.
   TagFile file;
-  if (!file.Open(path, TagFile::Access::Read)) return false;
+  if (!file.Open(path, TagFile::Access::ReadWrite)) return false;
+  // Nothing to put into the tag: nothing is done.
+  if (!AnyFrameToWrite(frames)) return true;
   const std::int64_t fileSize = file.Size();
   if (fileSize < 0) return false;
   std::uint8_t header[10] = {};
@@ -269,9 +281,10 @@ bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
   for (const Piece& piece : pieces) needed += static_cast<std::int64_t>(piece.bytes.size()) + piece.length;
   const std::int64_t newSize = PaddedTagSize(needed, oldSize);
   if (newSize - 10 > kMaxTagBody) return false;
-  // Without an old tag every piece is a given frame held in memory.
-  if (!tagged) {
-    const InPlace inPlace = WriteIntoInsertedRoom(path, pieces, needed);
+  // Without an old tag every piece is a given frame held in memory. An empty song has no
+  // blocks to shift.
+  if (!tagged && fileSize > 0) {
+    const InPlace inPlace = WriteIntoInsertedRoom(file, pieces, needed);
     if (inPlace != InPlace::NotPossible) return inPlace == InPlace::Done;
   }
 
@@ -281,21 +294,23 @@ bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
   if (tagged && header[3] >= 3) newHeader[5] = header[5] & 0x20;
   EncodeSize(static_cast<std::int32_t>(newSize - 10), true, newHeader + 6);
 
-  ReplacementFile out(path);
+  if (tagged && newSize == oldSize) {
+    // The new tag fits in the old one's space: one write, and the audio is not touched.
+    std::vector<std::uint8_t> tag;
+    return TagInMemory(newHeader, pieces, file, newSize, tag) && file.WriteAt(0, tag.data(), tag.size()) &&
+           file.FlushData();
+  }
+
+  ReplacementFile out(path, file.Descriptor());
   if (!out.IsOpen() || !out.File().Write(newHeader, sizeof newHeader)) return false;
   std::vector<std::uint8_t> block(kCopyBlock);
   for (const Piece& piece : pieces) {
     if (!out.File().Write(piece.bytes.data(), piece.bytes.size()) ||
-        !CopyRange(file, piece.from, piece.length, out.File(), block))
+        !out.AppendFrom(file.Descriptor(), piece.from, piece.length, block))
       return false;
   }
-  std::fill(block.begin(), block.end(), 0);
-  for (std::int64_t padding = newSize - needed; padding > 0;) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(padding, static_cast<std::int64_t>(block.size())));
-    if (!out.File().Write(block.data(), n)) return false;
-    padding -= static_cast<std::int64_t>(n);
-  }
-  return CopyRange(file, oldSize, fileSize - oldSize, out.File(), block) && out.Commit();
+  return out.AppendZeros(newSize - needed, block) &&
+         out.AppendFrom(file.Descriptor(), oldSize, fileSize - oldSize, block) && out.Commit();
 }
 
 }  // namespace

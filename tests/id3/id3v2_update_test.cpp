@@ -250,6 +250,23 @@ TEST(UpdateID3v2Tag, AFailedWriteLeavesTheSongAsItWasAndNothingBesideIt) {
   EXPECT_FALSE(mdlID3::UpdateID3v2Tag("/nonexistent-folder/song.mp3", kProgramFrames));
 }
 
+// Frames that are all blank put nothing into the tag: the song is not touched at all, not
+// even rewritten with the same bytes, and the call succeeds.
+TEST(UpdateID3v2Tag, BlankFramesLeaveTheSongUntouched) {
+  for (const Bytes& song : {Audio(9000, 5), SongsOwnTag(3) + Audio(9000, 5)}) {
+    TempFile f(song);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(f.path().c_str(), &before), 0);
+    EXPECT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), {{"TIT2", ""}, {"TPE1", "   "}, {"COMM", ""}}));
+    EXPECT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), {}));
+    ASSERT_EQ(::stat(f.path().c_str(), &after), 0);
+    EXPECT_EQ(f.Read(), song);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  }
+}
+
 // The song is copied through a block, never held whole: a 64 MiB song whose tag must grow
 // raises the peak memory by a few MiB at most.
 TEST(UpdateID3v2Tag, A64MiBSongCostsABlockOfMemory) {
@@ -279,18 +296,15 @@ TEST(ReplacementFile, AnExceptionAfterTheNewFileWasMadeLeavesTheSongAsItWas) {
     const Bytes song = Audio(20000, 23);
     TempFile f(song);
     ASSERT_EQ(::chmod(f.path().c_str(), mode), 0);
-    std::string madePath;
+    const auto songFile = mdlID3::FileDescriptor::Open(f.path(), O_RDWR);
     EXPECT_THROW(
         {
-          mdlID3::ReplacementFile file(f.path());
+          mdlID3::ReplacementFile file(f.path(), songFile);
           ASSERT_TRUE(file.IsOpen());
-          madePath = file.Path();
           ASSERT_TRUE(file.File().Write("half a song", 11));
-          ASSERT_TRUE(std::filesystem::exists(madePath));
           throw std::runtime_error("a failed allocation, say");
         },
         std::runtime_error);
-    EXPECT_FALSE(std::filesystem::exists(madePath));
     EXPECT_EQ(f.Read(), song);
     struct stat st {};
     ASSERT_EQ(::stat(f.path().c_str(), &st), 0);
@@ -303,7 +317,8 @@ TEST(ReplacementFile, CommitPutsTheNewFileInPlaceWithTheSongsMode) {
   TempFile f(B("old song"));
   ASSERT_EQ(::chmod(f.path().c_str(), 0640), 0);
   {
-    mdlID3::ReplacementFile file(f.path());
+    const auto songFile = mdlID3::FileDescriptor::Open(f.path(), O_RDWR);
+    mdlID3::ReplacementFile file(f.path(), songFile);
     ASSERT_TRUE(file.File().Write("new song", 8));
     ASSERT_TRUE(file.Commit());
   }
@@ -313,7 +328,8 @@ TEST(ReplacementFile, CommitPutsTheNewFileInPlaceWithTheSongsMode) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(FilesIn(f.dir()), 1u);
   // A target that is no regular file gets no new file beside it.
-  EXPECT_FALSE(mdlID3::ReplacementFile(f.dir().string()).IsOpen());
+  const auto folder = mdlID3::FileDescriptor::Open(f.dir().string(), O_RDONLY | O_DIRECTORY);
+  EXPECT_FALSE(mdlID3::ReplacementFile(f.dir().string(), folder).IsOpen());
 }
 
 TEST(FileDescriptor, AMovedDescriptorIsClosedOnceByItsLastOwner) {
