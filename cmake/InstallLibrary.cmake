@@ -75,8 +75,10 @@ install(EXPORT mdlID3Targets NAMESPACE mdlID3:: FILE mdlID3Targets.cmake
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/mdlID3Config.cmake.in
   ${PROJECT_BINARY_DIR}/mdlID3Config.cmake INSTALL_DESTINATION ${MDLID3_CMAKE_DIR})
+# A program that asks for 1.x is refused 2.0: the frames a read keeps moved from process-wide
+# variables into the caller's list, so its calls no longer compile.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/mdlID3ConfigVersion.cmake
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${MDLID3_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/mdlID3Config.cmake ${PROJECT_BINARY_DIR}/mdlID3ConfigVersion.cmake
         DESTINATION ${MDLID3_CMAKE_DIR} COMPONENT devel)
 
@@ -85,7 +87,7 @@ install(FILES ${PROJECT_BINARY_DIR}/mdlID3Config.cmake ${PROJECT_BINARY_DIR}/mdl
 set(MDLID3_PC_TEMPLATE ${PROJECT_SOURCE_DIR}/cmake/mdlid3.pc.in)
 install(CODE "
   set(MDLID3_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  set(MDLID3_VERSION \"${PROJECT_VERSION}\")
+  set(MDLID3_VERSION \"${MDLID3_VERSION}\")
   set(MDLID3_LIBDIR \"${MDLID3_INSTALL_LIBDIR}\")
   set(MDLID3_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
   set(pc_dir \"\${CMAKE_INSTALL_PREFIX}/${MDLID3_INSTALL_LIBDIR}/pkgconfig\")

@@ -27,40 +27,42 @@ const char* const GenreList =
     "BritPop#Negerpunk#Polsk Punk#Beat#Christian Gangsta#Heavy Metal#Black Metal#Crossover#"
     "Contemporary C#Christian Rock#Merengue#Salsa#Thrash Metal#Anime#JPop#SynthPop";
 
-std::vector<std::string> Genres;
-bool GenresLoaded = false;
-
 namespace {
 
 constexpr std::int32_t kLastGenre = 147;
 constexpr std::int32_t kNoGenre = 255;
 
-void LoadGenres() {
-  if (GenresLoaded) return;
-  GenresLoaded = true;
-  Genres.clear();
+std::vector<std::string> SplitGenreList() {
+  std::vector<std::string> names;
   std::string_view rest = GenreList;
   for (;;) {
     const auto hash = rest.find('#');
-    Genres.emplace_back(rest.substr(0, hash));
+    names.emplace_back(rest.substr(0, hash));
     if (hash == std::string_view::npos) break;
     rest.remove_prefix(hash + 1);
   }
+  return names;
 }
 
 }  // namespace
 
+const std::vector<std::string>& Genres() {
+  // Built whole before any thread can see it: the initialisation of a local static runs
+  // once, and every other caller waits for it.
+  static const std::vector<std::string> names = SplitGenreList();
+  return names;
+}
+
 std::string GenreName(std::int32_t index) {
   if (index < 0 || index > kLastGenre) return {};
-  LoadGenres();
-  return Genres[static_cast<std::size_t>(index)];
+  return Genres()[static_cast<std::size_t>(index)];
 }
 
 std::int32_t GenreIndex(const std::string& text) {
-  LoadGenres();
+  const std::vector<std::string>& names = Genres();
   const std::string wanted = LowerAscii(TrimSpaces(text));
   for (std::int32_t i = 0; i <= kLastGenre; ++i)
-    if (LowerAscii(Genres[static_cast<std::size_t>(i)]) == wanted) return i;
+    if (LowerAscii(names[static_cast<std::size_t>(i)]) == wanted) return i;
   return kNoGenre;
 }
 

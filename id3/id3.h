@@ -19,6 +19,9 @@
 // files are reached through 64-bit positions inside.
 // Errors that the operations do not handle themselves (a size that overflows, a division
 // by zero) are thrown as ID3Error; ordinary outcomes are results.
+// Threads: the library keeps no state between calls. Any operation may run on any thread at
+// the same time as any other operation on a different file; what a read keeps for a rewrite
+// (KeptFrames) belongs to its caller.
 //
 // Writes (WriteID3v1Tag, RemoveID3v1Tag, WriteID3v2Tag, RemoveID3v2Tag, UpdateID3v2Tag) are
 // atomic against a killed process: at any instant the file on disk is the old file or the
@@ -81,9 +84,9 @@ struct ID3Frame {
   std::vector<std::uint8_t> Data;  // content without header, unsynchronisation undone
 };
 
-// Frames collected by ParseID3v2Tag in keep mode; entries from FrameCount on are stale.
-extern std::vector<ID3Frame> Frames;
-extern std::int32_t FrameCount;
+// The frames one read keeps for a rewrite, in the tag's order. The list belongs to the
+// operation that reads and rewrites: the library holds no frames between calls.
+using KeptFrames = std::vector<ID3Frame>;
 
 // ---- Tag record and byte codecs -------------------------------------------------------
 
@@ -108,8 +111,8 @@ void EncodeSize(std::int32_t value, bool Syncsafe, std::uint8_t* destination);
 // ---- Genre table ----------------------------------------------------------------------
 
 extern const char* const GenreList;
-extern std::vector<std::string> Genres;  // filled from GenreList on first use
-extern bool GenresLoaded;
+// The names of GenreList, split once on first use (safe from any number of threads).
+const std::vector<std::string>& Genres();
 
 std::string GenreName(std::int32_t index);
 std::int32_t GenreIndex(const std::string& text);
@@ -126,13 +129,17 @@ bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly);
 
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag);
 // Reads the tag whose header is at offset; returns the position a SEEK frame names, or -1.
-std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool keep);
+// With `kept`, every frame of the tag (in its version-2.3 form) is appended to it instead
+// of filling the record's fields; without, only the record is filled.
+std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag,
+                           KeptFrames* kept = nullptr);
 // Reads the tag at the start of the file and every tag its "SEEK" frames chain on to;
 // false when the file does not begin with "ID3".
-bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, bool keep);
+bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, KeptFrames* kept = nullptr);
 std::string DecodeFrameText(const std::uint8_t* content, const std::string& identifier,
                             std::int32_t size);
-void UpgradeFrame(std::int32_t index);
+// Turns a collected version-2.2 or 2.4 frame into its version-2.3 form.
+void UpgradeFrame(ID3Frame& frame);
 std::string MapFrameID(const std::string& identifier);
 bool IsValidFrameID(const std::uint8_t* fourBytes);
 std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
@@ -172,7 +179,10 @@ std::int32_t EncodedTextSize(const std::string& text, std::uint8_t encoding);
 // malformed UTF-8 byte of the record becomes U+FFFD.
 std::int32_t WriteEncodedText(std::uint8_t* destination, const std::string& text,
                               std::uint8_t encoding);
-std::int32_t WriteKeptFrame(std::uint8_t* destination, std::int32_t index,
+// Writes a kept frame (header and Size bytes of content) and returns the bytes written. With
+// versionSelector 1 the frames the reader files under version-2.3 names ("TORY", "IPLS")
+// go out under their version-2.4 names.
+std::int32_t WriteKeptFrame(std::uint8_t* destination, const ID3Frame& frame,
                             std::int32_t versionSelector);
 bool IsStandardFrame(const std::string& identifier);
 

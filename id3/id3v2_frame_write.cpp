@@ -93,18 +93,16 @@ std::int32_t WriteTextFrame(std::uint8_t* destination, const std::string& identi
   return static_cast<std::int32_t>(body) + 10;
 }
 
-std::int32_t WriteKeptFrame(std::uint8_t* destination, std::int32_t index,
+std::int32_t WriteKeptFrame(std::uint8_t* destination, const ID3Frame& frame,
                             std::int32_t versionSelector) {
-  if (index < 0 || index >= FrameCount || static_cast<std::size_t>(index) >= Frames.size())
-    return 0;
-  ID3Frame& frame = Frames[static_cast<std::size_t>(index)];
   // The reader files these version-2.4 frames under their version-2.3 names.
+  std::string identifier = frame.FrameID;
   if (versionSelector == 1) {
-    if (frame.FrameID == "TORY") frame.FrameID = "TDOR";
-    if (frame.FrameID == "IPLS") frame.FrameID = "TIPL";
+    if (identifier == "TORY") identifier = "TDOR";
+    if (identifier == "IPLS") identifier = "TIPL";
   }
   const std::int32_t size = std::max<std::int32_t>(frame.Size, 0);
-  WriteFrameHeader(destination, frame.FrameID, size, versionSelector);
+  WriteFrameHeader(destination, identifier, size, versionSelector);
   // An entry whose Data is shorter than its Size is completed with zero bytes.
   const std::size_t copied = std::min(static_cast<std::size_t>(size), frame.Data.size());
   if (copied > 0) std::memcpy(destination + 10, frame.Data.data(), copied);

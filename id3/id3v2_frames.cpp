@@ -1,4 +1,4 @@
-// The list of carried-over ID3v2 frames and the conversions that turn a collected frame
+// The conversions that turn a collected frame
 // into its version-2.3 form: identifier mapping, the "PIC" and "LNK" layouts, "TDOR".
 #include <algorithm>
 #include <array>
@@ -10,9 +10,6 @@
 #include "id3/numeric.h"
 
 namespace mdlID3 {
-
-std::vector<ID3Frame> Frames;
-std::int32_t FrameCount = 0;
 
 namespace {
 
@@ -91,10 +88,7 @@ bool IsValidFrameID(const std::uint8_t* fourBytes) {
   return true;
 }
 
-void UpgradeFrame(std::int32_t index) {
-  if (index < 0 || index >= FrameCount || static_cast<std::size_t>(index) >= Frames.size())
-    return;
-  ID3Frame& frame = Frames[static_cast<std::size_t>(index)];
+void UpgradeFrame(ID3Frame& frame) {
   // A picture or link too short to hold its format or identifier cannot be converted;
   // it keeps its version-2.2 form (the reader never collects such frames).
   if (frame.FrameID == "PIC") {

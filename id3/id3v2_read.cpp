@@ -180,14 +180,13 @@ void AssignFrame(ID3Tag& tag, Field field, const std::string& id, std::string te
     tag.*field = std::move(text);
 }
 
-void CollectFrame(const std::string& id, const std::uint8_t* content, std::int64_t length) {
-  Frames.resize(static_cast<std::size_t>(FrameCount) + 1);
-  ID3Frame& frame = Frames[static_cast<std::size_t>(FrameCount)];
+void CollectFrame(KeptFrames& kept, const std::string& id, const std::uint8_t* content,
+                  std::int64_t length) {
+  ID3Frame& frame = kept.emplace_back();
   frame.FrameID = id;
   frame.Size = static_cast<std::int32_t>(length);
   frame.Data.assign(content, content + length);
-  ++FrameCount;
-  UpgradeFrame(FrameCount - 1);
+  UpgradeFrame(frame);
 }
 
 // Conversions that read fixed fields need the frame to hold them.
@@ -200,7 +199,7 @@ bool LongEnoughToUpgrade(const std::string& id, std::int64_t length) {
 struct Walk {
   TagBody& body;
   ID3Tag& tag;
-  bool keep;
+  KeptFrames* kept;  // keep mode: every frame goes here, no field is filled
   std::int64_t tagEnd;    // first byte behind this tag, as the walk measures it
   std::int64_t fileSize;
   std::int32_t next = -1;  // the position a "SEEK" frame names
@@ -228,9 +227,9 @@ struct Walk {
       if (pos + size > body.length()) return;
       const Field field = FieldOf(id);
       std::string text;
-      if (keep) {
+      if (kept != nullptr) {
         if (id != "CRM" && size > 0 && pos + size <= body.real() && LongEnoughToUpgrade(id, size))
-          CollectFrame(id, body.Bytes(pos, size), size);
+          CollectFrame(*kept, id, body.Bytes(pos, size), size);
       } else if (field != nullptr) {
         FrameBytes frame(body, pos, size);
         text = DecodeFrameText(frame.data(), id, static_cast<std::int32_t>(frame.size()));
@@ -281,15 +280,15 @@ struct Walk {
       std::string text;
       // Outside keep mode a frame that no field takes is never read: its text would be
       // thrown away.
-      if (!skip && (keep || id == "SEEK" || field != nullptr)) {
+      if (!skip && (kept != nullptr || id == "SEEK" || field != nullptr)) {
         FrameBytes frame(body, pos, size);
         std::int64_t removed = 0;
         if (version == 4 && ((flags & 0x02) || tagUnsync))
           removed = RemoveUnsync(frame.data(), static_cast<std::int32_t>(frame.size()));
         const std::int64_t length = size - extra - removed;
-        if (keep && id != "SEEK") {
+        if (kept != nullptr && id != "SEEK") {
           if (length > 0 && pos + size <= body.real())
-            CollectFrame(id, frame.data() + extra, length);
+            CollectFrame(*kept, id, frame.data() + extra, length);
         } else if (length > 0 && extra < frame.size()) {
           // A frame cut by the end of the file holds zeros behind its bytes; decoding the
           // copy, which ends in enough of them, reads the same text.
@@ -308,7 +307,8 @@ struct Walk {
 
 // Reads the tag whose header is at offset, through the window the caller reads the file
 // with; returns the position a "SEEK" frame names, or -1.
-std::int32_t ParseTag(TagFile& file, FileWindow& window, std::int32_t offset, ID3Tag& tag, bool keep) {
+std::int32_t ParseTag(TagFile& file, FileWindow& window, std::int32_t offset, ID3Tag& tag,
+                      KeptFrames* kept) {
   if (offset < 0) return -1;
   std::uint8_t header[10] = {};
   const auto first = window.Get(offset, sizeof header);
@@ -326,7 +326,7 @@ std::int32_t ParseTag(TagFile& file, FileWindow& window, std::int32_t offset, ID
 
   const std::int64_t fileSize = file.Size();
   const bool wholeUnsync = unsync && version < 4;
-  TagBody body(file, window, fileSize, std::int64_t{offset} + 10, length, keep || wholeUnsync);
+  TagBody body(file, window, fileSize, std::int64_t{offset} + 10, length, kept != nullptr || wholeUnsync);
   if (wholeUnsync) body.RemoveUnsyncAll();
 
   std::int64_t extendedLength = 0;
@@ -344,7 +344,7 @@ std::int32_t ParseTag(TagFile& file, FileWindow& window, std::int32_t offset, ID
   }
   if (!update) ClearTag(tag);
 
-  Walk walk{body, tag, keep, std::int64_t{offset} + body.length() + 10, fileSize};
+  Walk walk{body, tag, kept, std::int64_t{offset} + body.length() + 10, fileSize};
   if (version == 2)
     walk.Version2();
   else
@@ -352,14 +352,14 @@ std::int32_t ParseTag(TagFile& file, FileWindow& window, std::int32_t offset, ID
   return walk.next;
 }
 
-bool ParseChain(TagFile& file, FileWindow& window, ID3Tag& tag, bool keep) {
+bool ParseChain(TagFile& file, FileWindow& window, ID3Tag& tag, KeptFrames* kept) {
   bool found = false;
   std::int32_t position = 0;
   while (position != -1) {
     const auto signature = window.Get(position, 3);
     if (signature.size() < 3 || !IsSignature(signature.data(), "ID3")) break;
     found = true;
-    const std::int32_t next = ParseTag(file, window, position, tag, keep);
+    const std::int32_t next = ParseTag(file, window, position, tag, kept);
     // Chains only run forwards, so every chain ends.
     position = next > position ? next : -1;
   }
@@ -368,21 +368,21 @@ bool ParseChain(TagFile& file, FileWindow& window, ID3Tag& tag, bool keep) {
 
 }  // namespace
 
-std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, bool keep) {
+std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, KeptFrames* kept) {
   FileWindow window(file, kReadBlock);
-  return ParseTag(file, window, offset, tag, keep);
+  return ParseTag(file, window, offset, tag, kept);
 }
 
-bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, bool keep) {
+bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, KeptFrames* kept) {
   FileWindow window(file, kReadBlock);
-  return ParseChain(file, window, tag, keep);
+  return ParseChain(file, window, tag, kept);
 }
 
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag) {
   TagFile file;
   if (!file.Open(path, TagFile::Access::Read)) return false;
   FileWindow window(file, kReadBlock);
-  if (ParseChain(file, window, tag, false)) return true;
+  if (ParseChain(file, window, tag, nullptr)) return true;
 
   // No tag at the start: look for one appended at the end, found through its footer
   // (in front of an ID3v1 block when the file ends in one).
@@ -400,7 +400,7 @@ bool ReadID3v2Tag(const std::string& path, ID3Tag& tag) {
   if (bytes[6] & 0x80) return false;  // a size past 2^31 names no place in the file
   const std::int64_t start = footer - (std::int64_t{DecodeSize(bytes + 6, true)} + 10);
   if (start < 0 || start > kMaxPosition) return false;
-  ParseTag(file, window, static_cast<std::int32_t>(start), tag, false);
+  ParseTag(file, window, static_cast<std::int32_t>(start), tag, nullptr);
   return true;
 }
 

@@ -98,14 +98,13 @@ class OldFrames {
   }
 
   // The frames that ParseID3v2Tag collected from a version-2.2 tag and upgraded.
-  void TakeCollected() {
-    for (std::int32_t i = 0; i < FrameCount; ++i) {
-      const ID3Frame& frame = Frames[static_cast<std::size_t>(i)];
+  void TakeCollected(const KeptFrames& kept) {
+    for (const ID3Frame& frame : kept) {
       // A frame that kept its three-letter identifier has no version-2.3 form.
       if (frame.FrameID.size() != 4 || frame.Size <= 0) continue;
       Piece piece;
       piece.bytes.resize(static_cast<std::size_t>(frame.Size) + 10);
-      WriteKeptFrame(piece.bytes.data(), i, 0);
+      WriteKeptFrame(piece.bytes.data(), frame, 0);
       piece.key = FrameKey(frame.FrameID, piece.bytes.data() + 10, std::min<std::int64_t>(frame.Size, kKeyBytes), false);
       pieces.push_back(std::move(piece));
     }
@@ -259,10 +258,10 @@ bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
   OldFrames old;
   std::vector<std::uint8_t> inMemory;
   if (tagged && header[3] == 2) {
-    FrameCount = 0;
+    KeptFrames kept;
     ID3Tag scratch;
-    ParseID3v2Tag(file, 0, scratch, true);
-    old.TakeCollected();
+    ParseID3v2Tag(file, 0, scratch, &kept);
+    old.TakeCollected(kept);
   } else if (tagged && header[3] == 3 && (header[5] & 0x80)) {
     // Unsynchronisation of a whole version-2.3 tag must be undone before its frames can be
     // found; the new tag holds them plain.

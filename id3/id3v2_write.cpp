@@ -61,10 +61,10 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
   // A tag that claims more than the file holds leaves no audio behind it.
   const std::int64_t oldSize = std::min<std::int64_t>(claimed, fileSize);
 
-  FrameCount = 0;
+  KeptFrames kept;
   if (claimed != 0 && !discardOldFrames) {
     ID3Tag scratch;  // keep mode fills no field: this record only serves the walk
-    ParseID3v2Chain(file, scratch, true);
+    ParseID3v2Chain(file, scratch, &kept);
   }
 
   ID3Tag record = tag;
@@ -79,10 +79,8 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
 
   std::int64_t needed = 10;
   for (const auto& [id, text] : textFrames) needed += TextFrameSize(id, *text, versionSelector, true);
-  for (std::int32_t i = 0; i < FrameCount; ++i) {
-    const ID3Frame& frame = Frames[static_cast<std::size_t>(i)];
+  for (const ID3Frame& frame : kept)
     if (!IsStandardFrame(frame.FrameID)) needed += std::max<std::int32_t>(frame.Size, 0) + 10;
-  }
   const std::int64_t newSize = PaddedTagSize(needed, oldSize);
   if (newSize - 10 > kMaxTagBody) return false;
 
@@ -92,9 +90,8 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
   EncodeSize(static_cast<std::int32_t>(newSize - 10), true, tagBytes.data() + 6);
   std::uint8_t* out = tagBytes.data() + 10;
   for (const auto& [id, text] : textFrames) out += WriteTextFrame(out, id, *text, versionSelector);
-  for (std::int32_t i = 0; i < FrameCount; ++i)
-    if (!IsStandardFrame(Frames[static_cast<std::size_t>(i)].FrameID))
-      out += WriteKeptFrame(out, i, versionSelector);
+  for (const ID3Frame& frame : kept)
+    if (!IsStandardFrame(frame.FrameID)) out += WriteKeptFrame(out, frame, versionSelector);
 
   if (newSize == oldSize) {
     // The new tag fits in the old one's space: one write, and the audio is not touched.

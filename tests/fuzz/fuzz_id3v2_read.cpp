@@ -16,22 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   mdlID3::TagFile handle(file.path(), mdlID3::TagFile::Access::Read);
   if (!handle.IsOpen()) std::abort();
-  mdlID3::FrameCount = 0;
+  mdlID3::KeptFrames kept;
   mdlID3::ID3Tag scratch;
   std::int32_t position = 0;
   for (int tags = 0; position != -1; ++tags) {
     std::uint8_t signature[3] = {};
     if (handle.Seek(position)) handle.Read(signature, sizeof signature);
     if (mdlID3::BytesToString(signature, 3, 0, true) != "ID3") break;
-    const std::int32_t next = mdlID3::ParseID3v2Tag(handle, position, scratch, true);
+    const std::int32_t next = mdlID3::ParseID3v2Tag(handle, position, scratch, &kept);
     // Chains only run forwards.
     if (next != -1 && next <= position) std::abort();
     position = next;
   }
 
   std::size_t total = 0;
-  for (std::int32_t i = 0; i < mdlID3::FrameCount; ++i) {
-    const auto& frame = mdlID3::Frames[static_cast<std::size_t>(i)];
+  for (const auto& frame : kept) {
     // A collected frame never claims more bytes than it holds, nor more than the file had
     // (an upgraded picture gains its media type: at most a few dozen bytes).
     if (frame.Size <= 0 || static_cast<std::size_t>(frame.Size) > frame.Data.size()) std::abort();
@@ -40,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::uint8_t> out(total);
   std::size_t at = 0;
-  for (std::int32_t i = 0; i < mdlID3::FrameCount; ++i)
-    at += static_cast<std::size_t>(mdlID3::WriteKeptFrame(out.data() + at, i, i % 2));
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    at += static_cast<std::size_t>(mdlID3::WriteKeptFrame(out.data() + at, kept[i], static_cast<std::int32_t>(i % 2)));
   if (at != total) std::abort();
   return 0;
 }

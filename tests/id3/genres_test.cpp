@@ -6,9 +6,8 @@
 namespace {
 
 TEST(Genres, ListHas148NamesWithTheLibrarysOwnSpellings) {
-  EXPECT_EQ(mdlID3::GenreName(0), "Blues");  // fills the cache
-  ASSERT_TRUE(mdlID3::GenresLoaded);
-  ASSERT_EQ(mdlID3::Genres.size(), 148u);
+  EXPECT_EQ(mdlID3::GenreName(0), "Blues");
+  ASSERT_EQ(mdlID3::Genres().size(), 148u);
   const std::pair<std::int32_t, const char*> spellings[] = {
       {40, "Alt. Rock"},   {67, "Psychadelic"},     {123, "A capella"},
       {136, "Christian Gangsta"}, {140, "Contemporary C"}, {147, "SynthPop"},

@@ -28,21 +28,17 @@ ID3Tag ReadTag(const Bytes& file, bool* found = nullptr) {
 }
 
 // Collects the frames of the tag at offset 0 as the writer does.
-void Collect(const Bytes& file) {
+mdlID3::KeptFrames Collect(const Bytes& file) {
   TempFile f(file);
   mdlID3::TagFile handle(f.path(), mdlID3::TagFile::Access::Read);
-  ASSERT_TRUE(handle.IsOpen());
-  mdlID3::FrameCount = 0;
+  EXPECT_TRUE(handle.IsOpen());
+  mdlID3::KeptFrames kept;
   ID3Tag scratch;
-  mdlID3::ParseID3v2Tag(handle, 0, scratch, true);
+  mdlID3::ParseID3v2Tag(handle, 0, scratch, &kept);
+  return kept;
 }
 
-const mdlID3::ID3Frame& Kept(std::int32_t i) { return mdlID3::Frames[static_cast<std::size_t>(i)]; }
-
-Bytes KeptBytes(std::int32_t i) {
-  const auto& f = Kept(i);
-  return Bytes(f.Data.begin(), f.Data.begin() + f.Size);
-}
+Bytes ContentOf(const mdlID3::ID3Frame& f) { return Bytes(f.Data.begin(), f.Data.begin() + f.Size); }
 
 // ---- frame helpers --------------------------------------------------------------------
 
@@ -157,17 +153,11 @@ TEST(UpgradeFrame, ConvertsVersion22PicturesLinksAndNewDates) {
       {"LNK", B("CO"), "LNK", B("CO")},
   };
   for (const auto& c : cases) {
-    mdlID3::Frames = {mdlID3::ID3Frame{c.id, static_cast<std::int32_t>(c.data.size()), c.data}};
-    mdlID3::FrameCount = 1;
-    mdlID3::UpgradeFrame(0);
-    EXPECT_EQ(Kept(0).FrameID, c.upgradedId) << c.id;
-    EXPECT_EQ(KeptBytes(0), c.upgraded) << c.id;
+    mdlID3::ID3Frame frame{c.id, static_cast<std::int32_t>(c.data.size()), c.data};
+    mdlID3::UpgradeFrame(frame);
+    EXPECT_EQ(frame.FrameID, c.upgradedId) << c.id;
+    EXPECT_EQ(ContentOf(frame), c.upgraded) << c.id;
   }
-  // Entries at FrameCount and above are stale and never touched.
-  mdlID3::FrameCount = 0;
-  mdlID3::UpgradeFrame(0);
-  mdlID3::UpgradeFrame(-1);
-  EXPECT_EQ(Kept(0).FrameID, "LNK");
 }
 
 // ---- the walk -------------------------------------------------------------------------
@@ -590,10 +580,10 @@ TEST(ReadID3v2Tag, AHugeSizeClaimCostsOnlyWhatTheFileHolds) {
   }));
   EXPECT_TRUE(RunsWithinMemory(64, [&] {
     mdlID3::TagFile file(path, mdlID3::TagFile::Access::Read);
-    mdlID3::FrameCount = 0;
+    mdlID3::KeptFrames kept;
     ID3Tag scratch;
-    mdlID3::ParseID3v2Tag(file, 0, scratch, true);
-    return mdlID3::FrameCount == 1 && mdlID3::Frames[0].FrameID == "TPE1";
+    mdlID3::ParseID3v2Tag(file, 0, scratch, &kept);
+    return kept.size() == 1 && kept[0].FrameID == "TPE1";
   }));
 #endif
 }
@@ -602,39 +592,39 @@ TEST(ReadID3v2Tag, AHugeSizeClaimCostsOnlyWhatTheFileHolds) {
 
 TEST(ParseID3v2Tag, KeepModeCollectsFramesInVersion23Form) {
   const Bytes pic = Bytes{0} + B("JPG") + Bytes{3} + B("cover") + Bytes{0, 0xFF, 0xD8, 0xFF, 0xE0};
-  Collect(Tag(2, 0, Frame22("TT2", Text("t")) + Frame22("PIC", pic) + Frame22("CRM", Text("c")) +
+  mdlID3::KeptFrames kept = Collect(Tag(2, 0, Frame22("TT2", Text("t")) + Frame22("PIC", pic) + Frame22("CRM", Text("c")) +
                         Frame22("LNK", B("TT2") + B("http://x")) + Frame22("ULT", Text("lyrics")) +
                         Frame22("TXX", Text("")) + Frame22("PIC", Bytes{0, 'J', 'P'}) +
                         Frame22("LNK", B("AB")) + Frame22("TEN", {})));
-  ASSERT_EQ(mdlID3::FrameCount, 5);
-  EXPECT_EQ(Kept(0).FrameID, "TIT2");
-  EXPECT_EQ(Kept(1).FrameID, "APIC");
-  EXPECT_EQ(Kept(1).Size, static_cast<std::int32_t>(pic.size()) + 8);
+  ASSERT_EQ(kept.size(), 5u);
+  EXPECT_EQ(kept[0].FrameID, "TIT2");
+  EXPECT_EQ(kept[1].FrameID, "APIC");
+  EXPECT_EQ(kept[1].Size, static_cast<std::int32_t>(pic.size()) + 8);
   const Bytes apic = Bytes{0} + B("image/jpeg") + Bytes{0, 3} + B("cover") + Bytes{0, 0xFF, 0xD8, 0xFF, 0xE0};
-  EXPECT_EQ(KeptBytes(1), apic);
-  EXPECT_EQ(Kept(2).FrameID, "LINK");
-  EXPECT_EQ(KeptBytes(2), B("TIT2") + B("http://x"));
-  EXPECT_EQ(Kept(3).FrameID, "USLT");
-  EXPECT_EQ(Kept(4).FrameID, "TXXX");
+  EXPECT_EQ(ContentOf(kept[1]), apic);
+  EXPECT_EQ(kept[2].FrameID, "LINK");
+  EXPECT_EQ(ContentOf(kept[2]), B("TIT2") + B("http://x"));
+  EXPECT_EQ(kept[3].FrameID, "USLT");
+  EXPECT_EQ(kept[4].FrameID, "TXXX");
 
-  Collect(Tag(4, 0, Frame24("TIPL", Text("role")) + Frame24("TDOR", Text("1970-01-01")) +
+  kept = Collect(Tag(4, 0, Frame24("TIPL", Text("role")) + Frame24("TDOR", Text("1970-01-01")) +
                         Frame24("SEEK", Plain32(0)) + Frame24("TXXX", Text("z"), 0x08) +
                         Frame24("TXXX", Text("z"), 0x04) + Frame24("PRIV", {}) +
                         Frame24("PRIV", Bytes{9} + Bytes{0, 0, 0, 2} + B("\xFF") + Bytes{0} + B("p"), 0x43)));
-  ASSERT_EQ(mdlID3::FrameCount, 3);
-  EXPECT_EQ(Kept(0).FrameID, "IPLS");
-  EXPECT_EQ(Kept(1).FrameID, "TORY");
-  EXPECT_EQ(KeptBytes(1), Text("1970"));
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].FrameID, "IPLS");
+  EXPECT_EQ(kept[1].FrameID, "TORY");
+  EXPECT_EQ(ContentOf(kept[1]), Text("1970"));
   // Grouping byte and length indicator removed, unsynchronisation undone.
-  EXPECT_EQ(Kept(2).FrameID, "PRIV");
-  EXPECT_EQ(KeptBytes(2), B("\xFFp"));
+  EXPECT_EQ(kept[2].FrameID, "PRIV");
+  EXPECT_EQ(ContentOf(kept[2]), B("\xFFp"));
 }
 
 TEST(ParseID3v2Tag, KeepModeNeverCollectsBytesTheFileDoesNotHold) {
   const Bytes full = Frame23("TXXX", Text("whole")) + Frame23("PRIV", B("cut off here"));
-  Collect(B("ID3") + Bytes{3, 0, 0} + Syncsafe32(4000) + Bytes(full.begin(), full.end() - 4));
-  ASSERT_EQ(mdlID3::FrameCount, 1);
-  EXPECT_EQ(Kept(0).FrameID, "TXXX");
+  const mdlID3::KeptFrames kept = Collect(B("ID3") + Bytes{3, 0, 0} + Syncsafe32(4000) + Bytes(full.begin(), full.end() - 4));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].FrameID, "TXXX");
 }
 
 }  // namespace

@@ -87,19 +87,14 @@ TEST(WriteKeptFrame, WritesEntriesAndRenamesVersion24DatesOnlyForSelectorOne) {
       {"IPLS", 2, "IPLS"}, {"XYZ", 0, std::string("XYZ\0", 4)},     {"TXXX", 1, "TXXX"},
   };
   for (const auto& c : cases) {
-    mdlID3::Frames = {mdlID3::ID3Frame{c.id, 3, Bytes{0, 'a', 'b', 'c', 'd'}}};
-    mdlID3::FrameCount = 1;
+    const mdlID3::ID3Frame frame{c.id, 3, Bytes{0, 'a', 'b', 'c', 'd'}};
     Bytes out(20, 0xEE);
-    EXPECT_EQ(mdlID3::WriteKeptFrame(out.data(), 0, c.selector), 13);
+    EXPECT_EQ(mdlID3::WriteKeptFrame(out.data(), frame, c.selector), 13);
     const Bytes expected = B(c.written) + Bytes{0, 0, 0, 3, 0, 0, 0, 'a', 'b'};
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 13), expected) << c.id;
     EXPECT_EQ(out[13], 0xEE);
-    EXPECT_EQ(mdlID3::Frames[0].FrameID, c.written.substr(0, c.written.find('\0'))) << "renamed in the list";
+    EXPECT_EQ(frame.FrameID, c.id) << "the kept frame itself keeps its name";
   }
-  Bytes out(4, 0xEE);
-  EXPECT_EQ(mdlID3::WriteKeptFrame(out.data(), 1, 0), 0);
-  EXPECT_EQ(mdlID3::WriteKeptFrame(out.data(), -1, 0), 0);
-  EXPECT_EQ(out, Bytes(4, 0xEE));
 }
 
 TEST(IsStandardFrame, KnowsTheThirteenRecordFrames) {

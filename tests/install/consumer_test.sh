@@ -42,7 +42,7 @@ fi
 echo "-- pkg-config"
 # The sysroot puts the .pc file's /usr paths under the staging folder.
 pc() { PKG_CONFIG_LIBDIR=$PREFIX/$LIBDIR/pkgconfig PKG_CONFIG_SYSROOT_DIR=$ROOT pkg-config "$@"; }
-[ "$(pc --modversion mdlid3)" = "$(sed -n 's/^project(ZorlaRip VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")" ] ||
+[ "$(pc --modversion mdlid3)" = "$(sed -n 's/^set(MDLID3_VERSION \([0-9.]*\))/\1/p' "$SOURCE/id3/CMakeLists.txt")" ] ||
   fail "pkg-config gives version '$(pc --modversion mdlid3)'"
 if flags=$(pc --cflags --libs mdlid3) &&
    # shellcheck disable=SC2086 # the flags are words
