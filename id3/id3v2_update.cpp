@@ -6,6 +6,7 @@
 // audio is not copied at all.
 #include <algorithm>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "id3/id3.h"
@@ -17,8 +18,6 @@ namespace mdlID3 {
 
 namespace {
 
-// The audio is copied through a buffer of this size, whatever the song's size.
-constexpr std::size_t kCopyBlock = 256 * 1024;
 // Bytes of a frame's body read to learn what it stands for: the language and description
 // of a comment fit in them; a description longer than that is no description this program
 // writes.
@@ -302,7 +301,8 @@ bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
 
   ReplacementFile out(path, file.Descriptor());
   if (!out.IsOpen() || !out.File().Write(newHeader, sizeof newHeader)) return false;
-  std::vector<std::uint8_t> block(kCopyBlock);
+  const CopyBlock copy(std::max(newSize, fileSize - oldSize));
+  const std::span<std::uint8_t> block = copy.Get();
   for (const Piece& piece : pieces) {
     if (!out.File().Write(piece.bytes.data(), piece.bytes.size()) ||
         !out.AppendFrom(file.Descriptor(), piece.from, piece.length, block))

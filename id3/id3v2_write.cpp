@@ -19,28 +19,6 @@ namespace mdlID3 {
 
 namespace {
 
-// The audio is copied through a block of this size, unless the caller's buffer holds it all.
-constexpr std::size_t kCopyBlock = 256 * 1024;
-
-// The block the audio is copied through: the caller's memory when the whole audio fits in
-// it (the memory the caller set aside for it), else a block of the library's own.
-class CopyBlock {
- public:
-  CopyBlock(std::int64_t audioSize, std::uint8_t* buffer, std::int32_t bufferSize) {
-    if (buffer != nullptr && bufferSize > 0 && bufferSize >= audioSize) {
-      block_ = {buffer, static_cast<std::size_t>(bufferSize)};
-    } else {
-      own_.resize(kCopyBlock);
-      block_ = own_;
-    }
-  }
-  std::span<std::uint8_t> Get() const { return block_; }
-
- private:
-  std::vector<std::uint8_t> own_;
-  std::span<std::uint8_t> block_;
-};
-
 // The song becomes `head` followed by its bytes from `audioStart` on: a new file beside it,
 // renamed over it once whole and on the disk.
 bool ReplaceSong(const std::string& path, TagFile& file, const std::vector<std::uint8_t>& head,

@@ -20,6 +20,7 @@ namespace mdlID3 {
 namespace {
 
 constexpr int kNameTries = 100;
+constexpr std::int64_t kCopyBlock = 256 * 1024;
 
 // A short name that no other file of the folder is likely to have: ".zr-" and six letters.
 std::string FreshName() {
@@ -61,6 +62,17 @@ void CopyAttributes(int from, int to) {
 }
 
 }  // namespace
+
+CopyBlock::CopyBlock(std::int64_t bytes, std::uint8_t* buffer, std::int32_t bufferSize) {
+  if (buffer != nullptr && bufferSize > 0 && bufferSize >= bytes) {
+    block_ = {buffer, static_cast<std::size_t>(bufferSize)};
+    return;
+  }
+  const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(bytes, 1, kCopyBlock));
+  // Not zeroed: only bytes read into it are written out.
+  own_.reset(new std::uint8_t[size]);
+  block_ = {own_.get(), size};
+}
 
 ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& song) {
   struct stat st {};

@@ -73,7 +73,9 @@ TEST(ReplacedSong, KeepsModeWithoutSetIdBitsOwnerGroupAndExtendedAttributes) {
     EXPECT_EQ(after.st_mode & 07777, 0751u);
     EXPECT_EQ(after.st_uid, owner);
     EXPECT_EQ(after.st_gid, group);
-    if (attributes) EXPECT_EQ(AttributeOf(f.path(), "user.zorla.note"), "mine");
+    if (attributes) {
+      EXPECT_EQ(AttributeOf(f.path(), "user.zorla.note"), "mine");
+    }
   }
 }
 
