@@ -127,10 +127,14 @@ bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly);
 
 // ---- ID3v2 reader ---------------------------------------------------------------------
 
+// A 2.3 or 2.4 tag header that sets the extended-header flag although a frame identifier
+// stands where the extended header would is read as having none (a known writer fault).
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag);
 // Reads the tag whose header is at offset; returns the position a SEEK frame names, or -1.
 // With `kept`, every frame of the tag (in its version-2.3 form) is appended to it instead
-// of filling the record's fields; without, only the record is filled.
+// of filling the record's fields; without, only the record is filled. A 2.3 or 2.4 piece
+// whose identifier is not four characters of A-Z and 0-9 is walked past and never kept,
+// so a rewrite cannot carry it.
 std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag,
                            KeptFrames* kept = nullptr);
 // Reads the tag at the start of the file and every tag its "SEEK" frames chain on to;
@@ -140,6 +144,8 @@ std::string DecodeFrameText(const std::uint8_t* content, const std::string& iden
                             std::int32_t size);
 // Turns a collected version-2.2 or 2.4 frame into its version-2.3 form.
 void UpgradeFrame(ID3Frame& frame);
+// Version-2.2 identifiers (and TDOR, TIPL) to version 2.3; also the 2.2 frames a popular
+// player writes: TCP, TST, TSA, TSP, TS2 become TCMP, TSOT, TSOA, TSOP, TSO2.
 std::string MapFrameID(const std::string& identifier);
 bool IsValidFrameID(const std::uint8_t* fourBytes);
 std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
@@ -201,9 +207,14 @@ struct FrameText {
 // identifier, and for a comment the same language and description (for TXXX and WXXX the
 // same description); a frame that stands for none is added. Every other frame is copied
 // byte for byte, in the tag's version: 2.3 and 2.4 stay what they are, a 2.2 tag becomes 2.3
-// through UpgradeFrame (a frame left without a four-letter identifier, and what the reader
-// does not collect, such as CRM, has no 2.3 form and is dropped), and a file without a tag
-// gets a 2.3 tag. The extended header, a footer and tag-wide unsynchronisation are not
+// through UpgradeFrame, and a file without a tag gets a 2.3 tag. The frames are walked as
+// ReadID3v2Tag walks them (the same walker), so every frame the reader passes is carried
+// or the call fails: a frame whose identifier is sound (A-Z, 0-9), known or not, is
+// carried; a piece with any other identifier is passed over by its size and never carried.
+// What still cannot be carried makes the call return false with the file unchanged: a
+// frame that runs past the end of the tag, and a 2.2 frame without a 2.3 form (an
+// identifier MapFrameID leaves at three letters, "CRM", a picture or link too short to
+// convert). A 2.2 frame without content is dropped. The extended header, a footer and tag-wide unsynchronisation are not
 // written again. A tag that fits in the old one's space is written there in one write;
 // otherwise the tag and then the audio behind it, copied in blocks, go to a new file beside
 // the file, which takes the file's place once it is whole: the audio stays byte for byte

@@ -1,6 +1,7 @@
 // UpdateID3v2Tag with frames taken from the input over a song made of the rest of the input.
 // Whatever the old tag claims, the bytes behind it come back unchanged behind the new tag,
-// and the folder holds the song alone: no new file is left beside it.
+// or, when the update refuses (a frame it cannot carry), the song is unchanged; and the
+// folder holds the song alone: no new file is left beside it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -40,11 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::uint8_t> behind(original.begin() + oldSize, original.end());
 
-  Check(mdlID3::UpdateID3v2Tag(path, frames));
+  const bool updated = mdlID3::UpdateID3v2Tag(path, frames);
   const std::vector<std::uint8_t> written = file.Get();
   Check(file.Alone());
-  // Nothing to put into the tag: nothing done.
-  if (std::all_of(frames.begin(), frames.end(), [](const mdlID3::FrameText& f) { return Blank(f.Text); })) {
+  // Nothing to put into the tag, or a frame the update cannot carry: nothing done.
+  if (!updated ||
+      std::all_of(frames.begin(), frames.end(), [](const mdlID3::FrameText& f) { return Blank(f.Text); })) {
     Check(written == original);
     return 0;
   }

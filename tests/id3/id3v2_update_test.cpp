@@ -164,11 +164,10 @@ TEST(UpdateID3v2Tag, TextBeyondLatin1ReadsBackWhole) {
 TEST(UpdateID3v2Tag, AVersion22TagIsUpgradedTo23) {
   const Bytes picture = Bytes{0} + B("PNG") + Bytes{3} + B("cover") + Bytes{0} + Bytes(500, 0x5A);
   const Bytes audio = Audio(4000, 5);
-  TempFile f(Tag(2, 0, Frame22("TT2", Text("Old")) + Frame22("TAL", Text("Lost Album")) +
-                           Frame22("COM", Comment("eng", "old")) + Frame22("PIC", picture) +
-                           Frame22("CRM", B("owner") + Bytes{0} + B("x")) + Frame22("XYZ", B("??")) +
-                           Frame22("TYE", Text("1999"))) +
-             audio);
+  const Bytes frames = Frame22("TT2", Text("Old")) + Frame22("TAL", Text("Lost Album")) +
+                       Frame22("COM", Comment("eng", "old")) + Frame22("PIC", picture) +
+                       Frame22("TCP", Text("1")) + Frame22("TYE", Text("1999"));
+  TempFile f(Tag(2, 0, frames) + audio);
 
   ASSERT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), kProgramFrames));
 
@@ -176,10 +175,18 @@ TEST(UpdateID3v2Tag, AVersion22TagIsUpgradedTo23) {
   EXPECT_EQ(now[3], 3);
   std::vector<std::string> ids;
   for (const RawFrame& frame : RawFramesOf(now)) ids.push_back(frame.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TALB", "COMM", "APIC", "TYER", "TPE1"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TALB", "COMM", "APIC", "TCMP", "TYER", "TPE1"}));
   EXPECT_EQ(RawFramesOf(now)[1].body, Text("Lost Album"));
   EXPECT_EQ(RawFramesOf(now)[3].body, (Bytes{0} + B("image/png") + Bytes{0, 3} + B("cover") + Bytes{0} + Bytes(500, 0x5A)));
   EXPECT_EQ(Bytes(now.end() - static_cast<long>(audio.size()), now.end()), audio);
+
+  // A frame without a version-2.3 form would be lost: the song stays as it is.
+  for (const Bytes& lost : {Frame22("CRM", B("owner") + Bytes{0} + B("x")), Frame22("XYZ", B("??"))}) {
+    const Bytes song = Tag(2, 0, frames + lost) + audio;
+    f.Write(song);
+    EXPECT_FALSE(mdlID3::UpdateID3v2Tag(f.path(), kProgramFrames));
+    EXPECT_EQ(f.Read(), song);
+  }
 }
 
 // Header forms the new tag does not write again: the frames behind them are still found,
