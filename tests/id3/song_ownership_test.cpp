@@ -15,6 +15,7 @@
 
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -101,6 +102,27 @@ TEST(ReplacedSong, ASongOfAnotherUserIsNotRewrittenIntoTheCallersFile) {
     EXPECT_EQ(StatOf(f.path()).st_uid, 0u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir()), std::filesystem::directory_iterator()), 1);
   }
+}
+
+// A writable song in a folder the caller may not write: what fits in the tag's padding is
+// written in place; a write that would move the audio cannot put a new file beside the song
+// and is refused, the song unchanged (a rewrite in place could not survive a kill).
+TEST(ReplacedSong, AWritableSongInAReadOnlyFolderTakesWhatFitsAndRefusesWhatMovesTheAudio) {
+  if (TestSupport::RerunUnprivileged()) return;
+  TempFile f(kSong);
+  ASSERT_EQ(::chmod(f.dir().c_str(), 0555), 0);
+  mdlID3::ID3Tag fits;
+  fits.Title = "T";
+  EXPECT_TRUE(mdlID3::WriteID3v2Tag(f.path(), fits, 0, true, false));
+  const Bytes inPlace = f.Read();
+  EXPECT_NE(inPlace, kSong);
+  EXPECT_EQ(inPlace.size(), kSong.size());
+  for (const Rewrite& rewrite : Rewrites()) {
+    SCOPED_TRACE(rewrite.name);
+    EXPECT_FALSE(rewrite.write(f.path()));
+    EXPECT_EQ(f.Read(), inPlace);
+  }
+  ::chmod(f.dir().c_str(), 0700);
 }
 
 // A symbolic link keeps pointing at the song, and the song gets the tag, whether the write
