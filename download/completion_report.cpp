@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "download/leading_tag.h"
+#include "download/work_beside_events.h"
 #include "id3/numeric.h"
 #include "net/internet_file.h"
 #include "platform/pass_over.h"
@@ -45,13 +46,17 @@ void TagAndReport(const Platform::WorkflowView& view, const std::string& path, c
     tag.Artist = tags.Artist;
   }
   tag.Comment = "Visit " + tags.WebsiteUrl;
-  Platform::PassOver([&] { mdlID3::WriteID3v1Tag(path, tag, true); });
-  // ID3v1 keeps 30 bytes of a title and 28 of the comment; players that read ID3v2 get them
-  // whole. Everything else the song's own ID3v2 tag holds is kept.
-  Platform::PassOver([&] { PutLeadingTag(path, tag); });
-
   mdlID3::MP3Info info;
-  Platform::PassOver([&] { mdlID3::GetMP3Info(path, info); });
+  // A tag that grows copies the whole song, seconds on a slow disk: the window keeps
+  // painting and taking its clicks meanwhile. Each write is atomic, so a window closed
+  // meanwhile leaves the song whole.
+  RunBesideEvents(view, [&] {
+    Platform::PassOver([&] { mdlID3::WriteID3v1Tag(path, tag, true); });
+    // ID3v1 keeps 30 bytes of a title and 28 of the comment; players that read ID3v2 get
+    // them whole. Everything else the song's own ID3v2 tag holds is kept.
+    Platform::PassOver([&] { PutLeadingTag(path, tag); });
+    Platform::PassOver([&] { mdlID3::GetMP3Info(path, info); });
+  });
   // A window closed meanwhile shows nothing more.
   if (view.Closing()) return;
   Platform::PassOver([&] {

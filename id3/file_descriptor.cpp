@@ -1,5 +1,7 @@
 #include "id3/file_descriptor.h"
 
+#include "id3/system_calls.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,12 +72,16 @@ std::int64_t FileDescriptor::ReadAt(std::int64_t position, void* buffer, std::si
   });
 }
 
-bool FileDescriptor::Write(const void* buffer, std::size_t n) const {
-  if (fd_ < 0) return false;
+namespace {
+
+// Repeats `once(in, count, done)`, one system call writing up to count bytes of in with done
+// bytes out, until all n are written. False on an error.
+template <class Once>
+bool WriteFully(const void* buffer, std::size_t n, Once once) {
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t put = ::write(fd_, in + done, n - done);
+    const ssize_t put = once(in + done, n - done, done);
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -83,6 +89,41 @@ bool FileDescriptor::Write(const void* buffer, std::size_t n) const {
     done += static_cast<std::size_t>(put);
   }
   return true;
+}
+
+// Repeats a system call that a signal interrupted; true when it succeeded.
+template <class Call>
+bool Retried(Call call) {
+  int rc;
+  do {
+    rc = call();
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+}  // namespace
+
+bool FileDescriptor::Write(const void* buffer, std::size_t n) const {
+  if (fd_ < 0) return false;
+  return WriteFully(buffer, n, [this](const char* in, std::size_t count, std::size_t) {
+    return SystemCalls::Write(fd_, in, count);
+  });
+}
+
+bool FileDescriptor::WriteAt(std::int64_t position, const void* buffer, std::size_t n) const {
+  if (fd_ < 0 || position < 0) return false;
+  return WriteFully(buffer, n, [this, position](const char* in, std::size_t count, std::size_t done) {
+    return SystemCalls::WriteAt(fd_, in, count, static_cast<off_t>(position) + static_cast<off_t>(done));
+  });
+}
+
+bool FileDescriptor::Truncate(std::int64_t size) const {
+  if (fd_ < 0 || size < 0) return false;
+  return Retried([&] { return SystemCalls::Truncate(fd_, static_cast<off_t>(size)); });
+}
+
+bool FileDescriptor::FlushData() const {
+  return fd_ >= 0 && Retried([this] { return SystemCalls::FlushData(fd_); });
 }
 
 }  // namespace mdlID3

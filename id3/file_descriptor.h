@@ -33,8 +33,15 @@ class FileDescriptor {
   // moving it) until n bytes or the end of the file. The count read, or -1 on an error.
   std::int64_t Read(void* buffer, std::size_t n) const;
   std::int64_t ReadAt(std::int64_t position, void* buffer, std::size_t n) const;
-  // Writes all n bytes at the current position; false unless every byte was written.
+  // Writes all n bytes at the current position (or, from WriteAt, at `position` without
+  // moving it, in one call unless the system writes fewer); false unless every byte was
+  // written.
   bool Write(const void* buffer, std::size_t n) const;
+  bool WriteAt(std::int64_t position, const void* buffer, std::size_t n) const;
+  // Ends the file at `size` bytes.
+  bool Truncate(std::int64_t size) const;
+  // fdatasync(2): the file's bytes, and its size, are on the disk when this returns true.
+  bool FlushData() const;
 
  private:
   int fd_ = -1;

@@ -22,6 +22,32 @@
 // Threads: the library keeps no state between calls. Any operation may run on any thread at
 // the same time as any other operation on a different file; what a read keeps for a rewrite
 // (KeptFrames) belongs to its caller.
+//
+// Writes (WriteID3v1Tag, RemoveID3v1Tag, WriteID3v2Tag, RemoveID3v2Tag, UpdateID3v2Tag) are
+// atomic against a killed process: at any instant the file on disk is the old file or the
+// new one. A change that fits in place (a tag within the old tag's padding, the ID3v1
+// block) is one write or one truncation of the file; a change that moves the audio is
+// written to a new file beside the song, renamed over it once whole (see the note on the
+// new file below). When a write returns true its result is on the disk: the file's data is
+// flushed (fdatasync), and after a rename its folder; against a power loss this holds as
+// far as the file system's journal does. A file that cannot be opened for writing (one
+// read-only without the request to clear that, or owned by another user and not writable)
+// is refused before anything is written, and is never replaced by a rename. A writable song
+// in a folder the caller may not write can take what fits in place; a write that would move
+// its audio is refused (false, the song unchanged), since a rewrite in place could not be
+// atomic.
+//
+// The new file that replaces a song keeps the song's permission bits (without set-user-id
+// and set-group-id), owner and group (a song owned by another user is refused, since the
+// new file would change hands; a group the caller may not set is passed over) and extended
+// attributes, copied raw, so POSIX ACLs come along (security.capability is not copied; an
+// attribute the file system refuses is passed over). A symbolic link keeps pointing at the
+// song, whose target gets the tag on every path. A song with several hard links is replaced
+// under the name given: the write stays atomic, and the other names keep the old file.
+// While the new file is written it has no name (O_TMPFILE); it is linked in under ".zr-"
+// and six letters and renamed at once, so a killed process leaves at most that one file
+// beside the song, and only in the instant between the two calls. On file systems without
+// unnamed files it carries such a name from the start, and a kill part-way leaves it behind.
 
 #include <cstdint>
 #include <string>
@@ -98,18 +124,26 @@ bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly);
 
 // ---- ID3v2 reader ---------------------------------------------------------------------
 
+// A 2.3 or 2.4 tag header that sets the extended-header flag although a frame identifier
+// stands where the extended header would is read as having none (a known writer fault).
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag);
 std::string DecodeFrameText(const std::uint8_t* content, const std::string& identifier,
                             std::int32_t size);
 // Turns a collected version-2.2 or 2.4 frame into its version-2.3 form.
 void UpgradeFrame(ID3Frame& frame);
+// Version-2.2 identifiers (and TDOR, TIPL) to version 2.3; also the 2.2 frames a popular
+// player writes: TCP, TST, TSA, TSP, TS2 become TCMP, TSOT, TSOA, TSOP, TSO2.
 std::string MapFrameID(const std::string& identifier);
 bool IsValidFrameID(const std::uint8_t* fourBytes);
 std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
 
 // ---- ID3v2 writer and remover ---------------------------------------------------------
 
-// versionSelector: 0 writes ID3v2.3, any other value ID3v2.4 (not the major version number)
+// versionSelector: 0 writes ID3v2.3, any other value ID3v2.4 (not the major version number).
+// The audio is copied through `buffer` when it is given and at least as large as the audio
+// behind the old tag; otherwise through a block of the library's own (256 KiB), whatever
+// the song's size. False when the file cannot be opened for writing or any step fails; the
+// file is then as it was.
 bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
                    bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer = nullptr,
                    std::int32_t bufferSize = 0);
@@ -160,16 +194,25 @@ struct FrameText {
 // identifier, and for a comment the same language and description (for TXXX and WXXX the
 // same description); a frame that stands for none is added. Every other frame is copied
 // byte for byte, in the tag's version: 2.3 and 2.4 stay what they are, a 2.2 tag becomes 2.3
-// through UpgradeFrame (a frame left without a four-letter identifier, and what the reader
-// does not collect, such as CRM, has no 2.3 form and is dropped), and a file without a tag
-// gets a 2.3 tag. The extended header, a footer and tag-wide unsynchronisation are not
-// written again. The tag and then the audio behind it, copied in blocks, go to a new file
-// beside the file, with its permission bits, which takes the file's place once it is whole:
-// the audio stays byte for byte, a song of any size costs a block of memory, and until that
-// last step the file stays as it was. A file without a tag, on a file system that can insert
-// room at a file's start (ext4, XFS), gets its tag, padded to whole blocks, in such room
-// instead: the audio is neither copied nor moved on the disk. False when the tag could not
-// be written; the file is then unchanged and nothing is left beside it.
+// through UpgradeFrame, and a file without a tag gets a 2.3 tag. The frames are walked as
+// ReadID3v2Tag walks them (the same walker), so every frame the reader passes is carried
+// or the call fails: a frame whose identifier is sound (A-Z, 0-9), known or not, is
+// carried; a piece with any other identifier is passed over by its size and never carried.
+// What still cannot be carried makes the call return false with the file unchanged: a
+// frame that runs past the end of the tag, and a 2.2 frame without a 2.3 form (an
+// identifier MapFrameID leaves at three letters, "CRM", a picture or link too short to
+// convert). A 2.2 frame without content is dropped. The extended header, a footer and tag-wide unsynchronisation are not
+// written again. A tag that fits in the old one's space is written there in one write;
+// otherwise the tag and then the audio behind it, copied in blocks, go to a new file beside
+// the file, which takes the file's place once it is whole: the audio stays byte for byte
+// and a song of any size costs a block of memory. A non-empty file without a tag on ext4 or
+// XFS (whose block size is at most 64 KiB) gets its tag, padded to whole blocks, in room
+// inserted at its start instead: the audio is neither copied nor moved on the disk. There
+// alone a process killed between the insertion and the tag's write leaves zeros in front
+// of the audio (which stays whole) instead of a tag. Frames that are all blank (or that no
+// writer rule builds) leave the file untouched and return true. False when the file cannot
+// be opened for writing or the tag could not be written; the file is then unchanged and
+// nothing is left beside it.
 bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames);
 
 // ---- MPEG audio properties ------------------------------------------------------------

@@ -107,7 +107,8 @@ bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnl
   block[127] = static_cast<std::uint8_t>(GenreIndex(tag.Genre));
   WriteField(block, tag.Year, 93, 4);
 
-  if (file.WriteAt(writePosition, block, sizeof block)) return true;
+  // One write, in place or behind the audio; the audio itself is never touched.
+  if (file.WriteAt(writePosition, block, sizeof block)) return file.FlushData();
   // A block that could not be appended whole must not leave a stub after the audio.
   if (writePosition == size) file.Truncate(size);
   return false;
@@ -123,7 +124,7 @@ bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
   if (size < kBlockSize) return false;
   std::uint8_t signature[3] = {};
   if (!file.ReadAt(size - kBlockSize, signature, sizeof signature)) return false;
-  if (IsTagSignature(signature)) return file.Truncate(size - kBlockSize);
+  if (IsTagSignature(signature)) return file.Truncate(size - kBlockSize) && file.FlushData();
   return true;
 }
 

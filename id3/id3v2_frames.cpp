@@ -13,8 +13,10 @@ namespace mdlID3 {
 
 namespace {
 
-// Version-2.2 identifiers and the two version-2.4 ones that have a version-2.3 twin.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 64> kFrameMap = {{
+// Version-2.2 identifiers and the two version-2.4 ones that have a version-2.3 twin. The
+// last five are no standard's: a popular player writes them into version-2.2 tags, and the
+// four-letter forms are what other libraries and players read.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 69> kFrameMap = {{
     {"UFI", "UFID"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TP1", "TPE1"},
     {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TCM", "TCOM"}, {"TXT", "TEXT"},
     {"TLA", "TLAN"}, {"TCO", "TCON"}, {"TAL", "TALB"}, {"TPA", "TPOS"}, {"TRK", "TRCK"},
@@ -28,6 +30,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 64> kFrameMa
     {"STC", "SYTC"}, {"ULT", "USLT"}, {"SLT", "SYLT"}, {"COM", "COMM"}, {"RVA", "RVAD"},
     {"EQU", "EQUA"}, {"REV", "RVRB"}, {"PIC", "APIC"}, {"GEO", "GEOB"}, {"CNT", "PCNT"},
     {"POP", "POPM"}, {"BUF", "RBUF"}, {"CRA", "AENC"}, {"LNK", "LINK"},
+    {"TCP", "TCMP"}, {"TST", "TSOT"}, {"TSA", "TSOA"}, {"TSP", "TSOP"}, {"TS2", "TSO2"},
 }};
 
 // The bytes of an entry that really hold content: Size, but never more than Data has.

@@ -13,7 +13,9 @@ namespace mdlID3 {
 std::int32_t GetID3v2TagSize(TagFile& file, std::int32_t offset);
 // Reads the tag whose header is at offset; returns the position a SEEK frame names, or -1.
 // With `kept`, every frame of the tag (in its version-2.3 form) is appended to it instead
-// of filling the record's fields; without, only the record is filled.
+// of filling the record's fields; without, only the record is filled. A 2.3 or 2.4 piece
+// whose identifier is not four characters of A-Z and 0-9 is walked past and never kept,
+// so a rewrite cannot carry it.
 std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag,
                            KeptFrames* kept = nullptr);
 // Reads the tag at the start of the file and every tag its "SEEK" frames chain on to;

@@ -12,6 +12,7 @@
 
 #include "id3/file_reads.h"
 #include "id3/file_window.h"
+#include "id3/frame_walk.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
 
@@ -217,57 +218,28 @@ struct Walk {
   }
 
   void Version2() {
-    std::int64_t pos = 0;
-    for (;;) {
-      if (pos < 0 || pos > body.length() - 6) return;
-      std::uint8_t header[6];
-      body.CopyOut(pos, 6, header);
-      pos += 6;
-      if (header[0] == 0 && header[1] == 0 && header[2] == 0) return;  // padding
-      const std::string id = BytesToString(header, 3, 0, false);
-      const std::int64_t size = (header[3] << 16) | (header[4] << 8) | header[5];
-      if (pos + size > body.length()) return;
+    WalkFrames22(body, body.length(), [&](const WalkedFrame& frame) {
+      const std::string id = BytesToString(frame.header, 3, 0, false);
+      const std::int64_t pos = frame.body, size = frame.size;
       const Field field = FieldOf(id);
       std::string text;
       if (kept != nullptr) {
         if (id != "CRM" && size > 0 && pos + size <= body.real() && LongEnoughToUpgrade(id, size))
           CollectFrame(*kept, id, body.Bytes(pos, size), size);
       } else if (field != nullptr) {
-        FrameBytes frame(body, pos, size);
-        text = DecodeFrameText(frame.data(), id, static_cast<std::int32_t>(frame.size()));
+        FrameBytes bytes(body, pos, size);
+        text = DecodeFrameText(bytes.data(), id, static_cast<std::int32_t>(bytes.size()));
       }
-      pos += size;
       AssignFrame(tag, field, id, std::move(text));
-    }
+    });
   }
 
   void Version3Or4(std::int32_t version, std::int64_t start, std::int64_t footerLength,
                    bool tagUnsync) {
-    const std::int64_t end = body.length() - footerLength;
-    std::int64_t pos = start;
-    for (;;) {
-      if (pos < 0 || pos > end - 10) return;
-      std::uint8_t header[10];
-      body.CopyOut(pos, 10, header);
-      pos += 10;
-      if (header[0] == 0 && header[1] == 0 && header[2] == 0 && header[3] == 0) return;
-      const std::string id = BytesToString(header, 4, 0, false);
-      // A frame size too large for a signed 32-bit number ends the walk like one that runs
-      // past the body.
-      if (header[4] & 0x80) return;
-      std::int64_t size = DecodeSize(header + 4, version == 4);
-      if (pos + size > end) return;
-      if (pos + size + 4 <= end) {
-        // Some writers store plain sizes in version-2.4 tags: trust the syncsafe reading
-        // only when a frame identifier (or padding) stands where it says the next frame is.
-        std::uint8_t nextId[4];
-        body.CopyOut(pos + size, 4, nextId);
-        if (!IsValidFrameID(nextId)) {
-          size = DecodeSize(header + 4, false);
-          if (pos + size > end) return;
-        }
-      }
-      const std::uint8_t flags = header[9];
+    WalkFrames34(body, version, start, body.length() - footerLength, [&](const WalkedFrame& frame) {
+      const std::string id = BytesToString(frame.header, 4, 0, false);
+      const std::int64_t pos = frame.body, size = frame.size;
+      const std::uint8_t flags = frame.header[9];
       std::int64_t extra = 0;
       bool skip = false;
       if (version == 3) {
@@ -278,32 +250,33 @@ struct Walk {
         skip = (flags & 0x0C) != 0;
         if (flags & 0x01) extra += 4;
       }
+      // Only a frame with a sound identifier is kept for a rewrite: anything else carried
+      // into a new tag could later be read as frames of its own.
+      const bool keep = kept != nullptr && id != "SEEK" && IsSoundFrameID(frame.header);
       const Field field = FieldOf(id);
       std::string text;
       // Outside keep mode a frame that no field takes is never read: its text would be
       // thrown away.
-      if (!skip && (kept != nullptr || id == "SEEK" || field != nullptr)) {
-        FrameBytes frame(body, pos, size);
+      if (!skip && (keep || id == "SEEK" || (kept == nullptr && field != nullptr))) {
+        FrameBytes bytes(body, pos, size);
         std::int64_t removed = 0;
         if (version == 4 && ((flags & 0x02) || tagUnsync))
-          removed = RemoveUnsync(frame.data(), static_cast<std::int32_t>(frame.size()));
+          removed = RemoveUnsync(bytes.data(), static_cast<std::int32_t>(bytes.size()));
         const std::int64_t length = size - extra - removed;
-        if (kept != nullptr && id != "SEEK") {
-          if (length > 0 && pos + size <= body.real())
-            CollectFrame(*kept, id, frame.data() + extra, length);
-        } else if (length > 0 && extra < frame.size()) {
+        if (keep) {
+          if (length > 0 && pos + size <= body.real()) CollectFrame(*kept, id, bytes.data() + extra, length);
+        } else if (length > 0 && extra < bytes.size()) {
           // A frame cut by the end of the file holds zeros behind its bytes; decoding the
           // copy, which ends in enough of them, reads the same text.
-          const std::int64_t held = std::min(length, frame.size() - extra);
-          text = DecodeFrameText(frame.data() + extra, id, static_cast<std::int32_t>(held));
+          const std::int64_t held = std::min(length, bytes.size() - extra);
+          text = DecodeFrameText(bytes.data() + extra, id, static_cast<std::int32_t>(held));
         }
       }
-      pos += size;
       if (id == "SEEK")
         Seek(text);
       else
         AssignFrame(tag, field, id, std::move(text));
-    }
+    });
   }
 };
 
@@ -331,19 +304,9 @@ std::int32_t ParseTag(TagFile& file, FileWindow& window, std::int32_t offset, ID
   TagBody body(file, window, fileSize, std::int64_t{offset} + 10, length, kept != nullptr || wholeUnsync);
   if (wholeUnsync) body.RemoveUnsyncAll();
 
-  std::int64_t extendedLength = 0;
-  bool update = false;
-  if (extended) {
-    std::uint8_t ext[6];
-    body.CopyOut(0, 6, ext);
-    if (version == 3) {
-      // An extended header too large to describe leaves no room for frames.
-      extendedLength = (ext[0] & 0x80) ? body.length() + 1 : std::int64_t{DecodeSize(ext, false)} + 4;
-    } else {
-      extendedLength = (ext[0] & 0x80) ? body.length() + 1 : std::int64_t{DecodeSize(ext, true)};
-      update = (ext[5] & 0x40) != 0;
-    }
-  }
+  const ExtendedHeader ext = extended ? ReadExtendedHeader(body, version, body.length()) : ExtendedHeader{};
+  const std::int64_t extendedLength = ext.length;
+  const bool update = ext.update;
   if (!update) ClearTag(tag);
 
   Walk walk{body, tag, kept, std::int64_t{offset} + body.length() + 10, fileSize};

@@ -1,14 +1,15 @@
 // Updating the ID3v2 tag at the start of a file: given frames replace the ones they stand
-// for, every other frame is copied byte for byte, and the audio behind the tag is copied in
-// blocks into a new file that takes the old one's place once it is whole. A file without a
-// tag gets its tag in room inserted at its start where the file system allows, so its
+// for, every other frame is copied byte for byte. A tag that fits in the old one's space is
+// written in place in one write; otherwise the new tag and the audio behind it, copied in
+// blocks, go to a new file that takes the old one's place once it is whole. A file without
+// a tag gets its tag in room inserted at its start where the file system allows, so its
 // audio is not copied at all.
-#include <fcntl.h>
-
 #include <algorithm>
 #include <new>
+#include <span>
 #include <vector>
 
+#include "id3/frame_walk.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
 #include "id3/replacement_file.h"
@@ -19,8 +20,6 @@ namespace mdlID3 {
 
 namespace {
 
-// The audio is copied through a buffer of this size, whatever the song's size.
-constexpr std::size_t kCopyBlock = 256 * 1024;
 // Bytes of a frame's body read to learn what it stands for: the language and description
 // of a comment fit in them; a description longer than that is no description this program
 // writes.
@@ -60,56 +59,66 @@ Piece BuildFrame(const FrameText& frame, std::int32_t versionSelector) {
   return piece;
 }
 
-// The frames of the old tag as they will be copied, in their order.
+// The frames of the old tag as they will be copied, in their order. The walk is the
+// reader's: every frame the reader shows is carried, or the walk reports that it cannot be.
 class OldFrames {
  public:
   std::vector<Piece> pieces;
 
   // A version-2.3 or 2.4 tag whose bytes (header included) are `tag` in memory, or, when
-  // `tag` is empty, the first `tagSize` bytes of `file`.
-  void Walk(TagFile& file, const std::vector<std::uint8_t>& tag, std::int64_t tagSize) {
+  // `tag` is empty, the first `tagSize` bytes of `file`. False when a frame would be lost:
+  // one that runs past the end of the tag.
+  bool Walk34(TagFile& file, const std::vector<std::uint8_t>& tag, std::int64_t tagSize) {
     file_ = &file;
     memory_ = &tag;
     std::uint8_t header[10];
-    if (!Read(0, 10, header)) return;
+    if (!Read(0, 10, header)) return false;
     version_ = header[3];
     const bool tagUnsync = version_ == 4 && (header[5] & 0x80);
-    std::int64_t end = tagSize - ((version_ == 4 && (header[5] & 0x10)) ? 10 : 0);
-    std::int64_t pos = 10;
-    if (header[5] & 0x40) {
-      std::uint8_t ext[4];
-      if (!Read(10, 4, ext) || (ext[0] & 0x80)) return;
-      // Version 2.3 counts the extended header without its size field, 2.4 with it.
-      pos += std::int64_t{DecodeSize(ext, version_ == 4)} + (version_ == 3 ? 4 : 0);
-    }
-    while (pos + 10 <= end) {
-      std::uint8_t frame[10];
-      if (!Read(pos, 10, frame) || frame[0] == 0 || !IsValidFrameID(frame) || (frame[4] & 0x80)) return;
-      std::int64_t size = DecodeSize(frame + 4, version_ == 4);
-      // Some writers store plain sizes in version-2.4 tags: the syncsafe reading is trusted
-      // when a frame identifier (or padding, or the end) stands where it says the next
-      // frame is.
-      if (version_ == 4 && !NextLooksLikeFrame(pos + 10 + size, end)) {
-        const std::int64_t plain = DecodeSize(frame + 4, false);
-        if (NextLooksLikeFrame(pos + 10 + plain, end)) size = plain;
-      }
-      if (pos + 10 + size > end) return;
-      Add(frame, pos + 10, size, tagUnsync);
-      pos += 10 + size;
-    }
+    const std::int64_t bodyLength = tagSize - 10;
+    const std::int64_t end = bodyLength - ((version_ == 4 && (header[5] & 0x10)) ? 10 : 0);
+    const std::int64_t start = (header[5] & 0x40) ? ReadExtendedHeader(*this, version_, bodyLength).length : 0;
+    bool whole = true;
+    const WalkResult walked = WalkFrames34(*this, version_, start, end, [&](const WalkedFrame& frame) {
+      // A piece without a sound identifier is passed over, as the reader passes over it.
+      if (IsSoundFrameID(frame.header)) whole = Add(frame.header, 10 + frame.body, frame.size, tagUnsync) && whole;
+    });
+    return whole && !(walked.end == WalkEnd::RunsPastEnd && walked.lastSound);
   }
 
-  // The frames that ParseID3v2Tag collected from a version-2.2 tag and upgraded.
-  void TakeCollected(const KeptFrames& kept) {
-    for (const ID3Frame& frame : kept) {
-      // A frame that kept its three-letter identifier has no version-2.3 form.
-      if (frame.FrameID.size() != 4 || frame.Size <= 0) continue;
+  // A version-2.2 tag in memory, header included and unsynchronisation undone: its frames in
+  // their version-2.3 form. False when a frame would be lost: one without a version-2.3
+  // form (an identifier the map does not know, "CRM", a picture or link too short to
+  // convert) or one that runs past the end of the tag. Frames without content are dropped.
+  bool Walk22(const std::vector<std::uint8_t>& tag) {
+    memory_ = &tag;
+    bool whole = true;
+    const auto bodyLength = static_cast<std::int64_t>(tag.size()) - 10;
+    const WalkResult walked = WalkFrames22(*this, bodyLength, [&](const WalkedFrame& walkedFrame) {
+      if (!IsSoundFrameID22(walkedFrame.header) || walkedFrame.size == 0) return;
+      ID3Frame frame;
+      frame.FrameID = BytesToString(walkedFrame.header, 3, 0, false);
+      frame.Size = static_cast<std::int32_t>(walkedFrame.size);
+      const auto from = tag.begin() + 10 + walkedFrame.body;
+      frame.Data.assign(from, from + walkedFrame.size);
+      if (frame.FrameID != "CRM") UpgradeFrame(frame);
+      if (frame.FrameID.size() != 4) {
+        whole = false;
+        return;
+      }
       Piece piece;
       piece.bytes.resize(static_cast<std::size_t>(frame.Size) + 10);
       WriteKeptFrame(piece.bytes.data(), frame, 0);
       piece.key = FrameKey(frame.FrameID, piece.bytes.data() + 10, std::min<std::int64_t>(frame.Size, kKeyBytes), false);
       pieces.push_back(std::move(piece));
-    }
+    });
+    return whole && !(walked.end == WalkEnd::RunsPastEnd && walked.lastSound);
+  }
+
+  // The walk's view of the tag body: the bytes behind the tag header, zeros where the tag
+  // holds none.
+  void CopyOut(std::int64_t pos, std::int64_t n, std::uint8_t* out) const {
+    if (!Read(10 + pos, n, out)) std::fill(out, out + n, 0);
   }
 
  private:
@@ -120,13 +129,7 @@ class OldFrames {
     return true;
   }
 
-  bool NextLooksLikeFrame(std::int64_t at, std::int64_t end) const {
-    if (at > end) return false;
-    std::uint8_t id[4];
-    return at + 4 > end || !Read(at, 4, id) || IsValidFrameID(id);
-  }
-
-  void Add(const std::uint8_t* header, std::int64_t body, std::int64_t size, bool tagUnsync) {
+  bool Add(const std::uint8_t* header, std::int64_t body, std::int64_t size, bool tagUnsync) {
     const std::string id(reinterpret_cast<const char*>(header), 4);
     const std::uint8_t flags = header[9];
     bool opaque;
@@ -141,7 +144,7 @@ class OldFrames {
       unsync = tagUnsync || (flags & 0x02);
     }
     std::vector<std::uint8_t> prefix(static_cast<std::size_t>(std::min(size, kKeyBytes)));
-    if (!prefix.empty() && !Read(body, static_cast<std::int64_t>(prefix.size()), prefix.data())) return;
+    if (!prefix.empty() && !Read(body, static_cast<std::int64_t>(prefix.size()), prefix.data())) return false;
     std::int64_t held = static_cast<std::int64_t>(prefix.size());
     if (unsync) held -= RemoveUnsync(prefix.data(), static_cast<std::int32_t>(held));
 
@@ -158,6 +161,7 @@ class OldFrames {
       piece.bytes.insert(piece.bytes.end(), memory_->begin() + body, memory_->begin() + body + size);
     }
     pieces.push_back(std::move(piece));
+    return true;
   }
 
   TagFile* file_ = nullptr;
@@ -195,45 +199,58 @@ std::vector<Piece> Merge(std::vector<Piece> old, const std::vector<FrameText>& g
   return merged;
 }
 
-// Copies `length` bytes of `from` at `position` to the end of `to`, a block at a time.
-bool CopyRange(TagFile& from, std::int64_t position, std::int64_t length, const FileDescriptor& to,
-               std::vector<std::uint8_t>& block) {
-  while (length > 0) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(block.size())));
-    if (!from.ReadAt(position, block.data(), n) || !to.Write(block.data(), n)) return false;
-    position += static_cast<std::int64_t>(n);
-    length -= static_cast<std::int64_t>(n);
+// The new tag whole in memory: `header`, the pieces (the bytes they take from the old tag
+// read from `file`), then zeros up to `size` bytes.
+bool TagInMemory(const std::uint8_t* header, const std::vector<Piece>& pieces, TagFile& file, std::int64_t size,
+                 std::vector<std::uint8_t>& tag) {
+  tag.assign(header, header + 10);
+  for (const Piece& piece : pieces) {
+    tag.insert(tag.end(), piece.bytes.begin(), piece.bytes.end());
+    const std::size_t at = tag.size();
+    tag.resize(at + static_cast<std::size_t>(piece.length));
+    if (piece.length > 0 && !file.ReadAt(piece.from, tag.data() + at, static_cast<std::size_t>(piece.length)))
+      return false;
   }
+  tag.resize(static_cast<std::size_t>(size), 0);
   return true;
 }
 
 enum class InPlace { Done, NotPossible, Failed };
 
-// The new tag of a file that had none, written into room inserted at the file's start: the
+// The new tag of a song that had none, written into room inserted at the file's start: the
 // tag is made a whole number of the file system's blocks, its padding taking up the rest.
-// Anything short of a whole tag in place takes the room out again, so the file is either
-// as it was (NotPossible: the caller copies instead) or, should even that fail, reported as
-// Failed with zeros in front of its audio.
-InPlace WriteIntoInsertedRoom(const std::string& path, const std::vector<Piece>& pieces, std::int64_t needed) {
-  const FileDescriptor file = FileDescriptor::Open(path, O_RDWR);
-  const std::int64_t unit = RoomUnit(file);
+// A tag that cannot be written takes the room out again and fails. Between the two calls
+// the song has zeros in front of its audio, which players pass over as they pass over a
+// tag: a process killed there leaves the audio whole but no tag.
+InPlace WriteIntoInsertedRoom(TagFile& file, const std::vector<Piece>& pieces, std::int64_t needed) {
+  const std::int64_t unit = RoomUnit(file.Descriptor());
   if (unit <= 0) return InPlace::NotPossible;
   const std::int64_t size = (PaddedTagSize(needed, 0) + unit - 1) / unit * unit;
   if (size - 10 > kMaxTagBody) return InPlace::NotPossible;
 
-  std::vector<std::uint8_t> tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
-  EncodeSize(static_cast<std::int32_t>(size - 10), true, tag.data() + 6);
-  for (const Piece& piece : pieces) tag.insert(tag.end(), piece.bytes.begin(), piece.bytes.end());
-  tag.resize(static_cast<std::size_t>(size), 0);
+  std::uint8_t header[10] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+  EncodeSize(static_cast<std::int32_t>(size - 10), true, header + 6);
+  std::vector<std::uint8_t> tag;
+  if (!TagInMemory(header, pieces, file, size, tag)) return InPlace::Failed;
 
-  if (!InsertRoomAtStart(file, size)) return InPlace::NotPossible;
-  if (file.Write(tag.data(), tag.size())) return InPlace::Done;
-  return RemoveRoomAtStart(file, size) ? InPlace::NotPossible : InPlace::Failed;
+  if (!InsertRoomAtStart(file.Descriptor(), size)) return InPlace::NotPossible;
+  if (file.WriteAt(0, tag.data(), tag.size()) && file.FlushData()) return InPlace::Done;
+  RemoveRoomAtStart(file.Descriptor(), size);
+  return InPlace::Failed;
+}
+
+bool AnyFrameToWrite(const std::vector<FrameText>& frames) {
+  return std::any_of(frames.begin(), frames.end(),
+                     [](const FrameText& frame) { return TextFrameSize(frame.FrameID, frame.Text, 0, true) > 10; });
 }
 
 bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
+  // Opened for writing, though only read here: a song the caller may not write is refused,
+  // and never replaced by a new file.
   TagFile file;
-  if (!file.Open(path, TagFile::Access::Read)) return false;
+  if (!file.Open(path, TagFile::Access::ReadWrite)) return false;
+  // Nothing to put into the tag: nothing is done.
+  if (!AnyFrameToWrite(frames)) return true;
   const std::int64_t fileSize = file.Size();
   if (fileSize < 0) return false;
   std::uint8_t header[10] = {};
@@ -246,32 +263,37 @@ bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
 
   OldFrames old;
   std::vector<std::uint8_t> inMemory;
-  if (tagged && header[3] == 2) {
-    KeptFrames kept;
-    ID3Tag scratch;
-    ParseID3v2Tag(file, 0, scratch, &kept);
-    old.TakeCollected(kept);
-  } else if (tagged && header[3] == 3 && (header[5] & 0x80)) {
-    // Unsynchronisation of a whole version-2.3 tag must be undone before its frames can be
-    // found; the new tag holds them plain.
+  bool whole = true;
+  if (tagged && (header[3] == 2 || (header[3] == 3 && (header[5] & 0x80)))) {
+    // Unsynchronisation of a whole version-2.2 or 2.3 tag must be undone before its frames
+    // can be found; the new tag holds them plain. A version-2.2 tag is read whole, since its
+    // frames are converted.
     inMemory.resize(static_cast<std::size_t>(oldSize));
     if (!file.ReadAt(0, inMemory.data(), inMemory.size())) return false;
-    const std::int32_t removed =
-        RemoveUnsync(inMemory.data() + 10, static_cast<std::int32_t>(inMemory.size()) - 10);
-    inMemory.resize(inMemory.size() - static_cast<std::size_t>(removed));
-    old.Walk(file, inMemory, static_cast<std::int64_t>(inMemory.size()));
-  } else if (tagged) {
-    old.Walk(file, inMemory, oldSize);
+    if (header[5] & 0x80) {
+      const std::int32_t removed =
+          RemoveUnsync(inMemory.data() + 10, static_cast<std::int32_t>(inMemory.size()) - 10);
+      inMemory.resize(inMemory.size() - static_cast<std::size_t>(removed));
+    }
   }
+  if (tagged && header[3] == 2)
+    whole = old.Walk22(inMemory);
+  else if (tagged && header[3] == 3 && (header[5] & 0x80))
+    whole = old.Walk34(file, inMemory, static_cast<std::int64_t>(inMemory.size()));
+  else if (tagged)
+    whole = old.Walk34(file, {}, oldSize);
+  // A frame the walk cannot carry is not dropped without a word: the song stays as it is.
+  if (!whole) return false;
 
   const std::vector<Piece> pieces = Merge(std::move(old.pieces), frames, versionSelector);
   std::int64_t needed = 10;
   for (const Piece& piece : pieces) needed += static_cast<std::int64_t>(piece.bytes.size()) + piece.length;
   const std::int64_t newSize = PaddedTagSize(needed, oldSize);
   if (newSize - 10 > kMaxTagBody) return false;
-  // Without an old tag every piece is a given frame held in memory.
-  if (!tagged) {
-    const InPlace inPlace = WriteIntoInsertedRoom(path, pieces, needed);
+  // Without an old tag every piece is a given frame held in memory. An empty song has no
+  // blocks to shift.
+  if (!tagged && fileSize > 0) {
+    const InPlace inPlace = WriteIntoInsertedRoom(file, pieces, needed);
     if (inPlace != InPlace::NotPossible) return inPlace == InPlace::Done;
   }
 
@@ -281,21 +303,24 @@ bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
   if (tagged && header[3] >= 3) newHeader[5] = header[5] & 0x20;
   EncodeSize(static_cast<std::int32_t>(newSize - 10), true, newHeader + 6);
 
-  ReplacementFile out(path);
+  if (tagged && newSize == oldSize) {
+    // The new tag fits in the old one's space: one write, and the audio is not touched.
+    std::vector<std::uint8_t> tag;
+    return TagInMemory(newHeader, pieces, file, newSize, tag) && file.WriteAt(0, tag.data(), tag.size()) &&
+           file.FlushData();
+  }
+
+  ReplacementFile out(path, file.Descriptor());
   if (!out.IsOpen() || !out.File().Write(newHeader, sizeof newHeader)) return false;
-  std::vector<std::uint8_t> block(kCopyBlock);
+  const CopyBlock copy(std::max(newSize, fileSize - oldSize));
+  const std::span<std::uint8_t> block = copy.Get();
   for (const Piece& piece : pieces) {
     if (!out.File().Write(piece.bytes.data(), piece.bytes.size()) ||
-        !CopyRange(file, piece.from, piece.length, out.File(), block))
+        !out.AppendFrom(file.Descriptor(), piece.from, piece.length, block))
       return false;
   }
-  std::fill(block.begin(), block.end(), 0);
-  for (std::int64_t padding = newSize - needed; padding > 0;) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(padding, static_cast<std::int64_t>(block.size())));
-    if (!out.File().Write(block.data(), n)) return false;
-    padding -= static_cast<std::int64_t>(n);
-  }
-  return CopyRange(file, oldSize, fileSize - oldSize, out.File(), block) && out.Commit();
+  return out.AppendZeros(newSize - needed, block) &&
+         out.AppendFrom(file.Descriptor(), oldSize, fileSize - oldSize, block) && out.Commit();
 }
 
 }  // namespace

@@ -1,57 +1,33 @@
 // Writing and removing the ID3v2 tag at the start of a file.
 //
-// Both operations read everything they need before they change the file, check every read
-// and write, and on a failed write put the original bytes back, so that a failure never
-// costs the audio behind the tag. A failure is reported as false.
+// A tag that fits in the old one's space is written in place in one write; whenever the
+// audio moves, the song is written anew beside the old one and renamed over it, so that a
+// process killed at any instant leaves the old song or the new one. Every read and write is
+// checked; a failure is reported as false.
 #include <algorithm>
 #include <array>
 #include <new>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
+#include "id3/replacement_file.h"
 #include "id3/tag_padding.h"
 
 namespace mdlID3 {
 
 namespace {
 
-// The bytes of the file behind the old tag, in the caller's memory when it is large enough.
-class AudioBuffer {
- public:
-  AudioBuffer(std::int64_t size, std::uint8_t* buffer, std::int32_t bufferSize) {
-    if (buffer != nullptr && bufferSize >= size) {
-      data_ = buffer;
-    } else {
-      own_.resize(static_cast<std::size_t>(size));
-      data_ = own_.data();
-    }
-  }
-  std::uint8_t* data() { return data_; }
-
- private:
-  std::vector<std::uint8_t> own_;
-  std::uint8_t* data_ = nullptr;
-};
-
-// What the file held before it was changed, for putting it back after a failed write.
-struct Original {
-  TagFile& file;
-  std::int64_t fileSize;
-  std::int64_t tagSize;
-  const std::vector<std::uint8_t>& tag;
-  const std::uint8_t* audio;
-
-  bool Restore() {
-    return file.WriteAt(0, tag.data(), tag.size()) &&
-           file.WriteAt(tagSize, audio, static_cast<std::size_t>(fileSize - tagSize)) &&
-           file.Truncate(fileSize);
-  }
-};
-
-bool ReadAll(TagFile& file, std::int64_t position, std::uint8_t* out, std::int64_t n) {
-  return n == 0 || file.ReadAt(position, out, static_cast<std::size_t>(n));
+// The song becomes `head` followed by its bytes from `audioStart` on: a new file beside it,
+// renamed over it once whole and on the disk.
+bool ReplaceSong(const std::string& path, TagFile& file, const std::vector<std::uint8_t>& head,
+                 std::int64_t audioStart, std::int64_t audioSize, std::uint8_t* buffer, std::int32_t bufferSize) {
+  ReplacementFile out(path, file.Descriptor());
+  const CopyBlock block(audioSize, buffer, bufferSize);
+  return out.IsOpen() && out.File().Write(head.data(), head.size()) &&
+         out.AppendFrom(file.Descriptor(), audioStart, audioSize, block.Get()) && out.Commit();
 }
 
 bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
@@ -96,26 +72,11 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
   for (const ID3Frame& frame : kept)
     if (!IsStandardFrame(frame.FrameID)) out += WriteKeptFrame(out, frame, versionSelector);
 
-  std::vector<std::uint8_t> oldTag(static_cast<std::size_t>(oldSize));
-  if (!ReadAll(file, 0, oldTag.data(), oldSize)) return false;
-
   if (newSize == oldSize) {
-    // The new tag fits in the old one's space: the audio is not touched.
-    if (file.WriteAt(0, tagBytes.data(), tagBytes.size())) return true;
-    file.WriteAt(0, oldTag.data(), oldTag.size());
-    return false;
+    // The new tag fits in the old one's space: one write, and the audio is not touched.
+    return file.WriteAt(0, tagBytes.data(), tagBytes.size()) && file.FlushData();
   }
-
-  // The audio moves behind the larger tag. It is written at its new place first, so that
-  // until the tag itself is written the file still starts with the old, valid tag.
-  const std::int64_t audioSize = fileSize - oldSize;
-  AudioBuffer audio(audioSize, buffer, bufferSize);
-  if (!ReadAll(file, oldSize, audio.data(), audioSize)) return false;
-  if ((audioSize == 0 || file.WriteAt(newSize, audio.data(), static_cast<std::size_t>(audioSize))) &&
-      file.WriteAt(0, tagBytes.data(), tagBytes.size()) && file.Truncate(newSize + audioSize))
-    return true;
-  Original{file, fileSize, oldSize, oldTag, audio.data()}.Restore();
-  return false;
+  return ReplaceSong(path, file, tagBytes, oldSize, fileSize - oldSize, buffer, bufferSize);
 }
 
 bool RemoveTag(const std::string& path, std::uint8_t* buffer, std::int32_t bufferSize) {
@@ -126,18 +87,7 @@ bool RemoveTag(const std::string& path, std::uint8_t* buffer, std::int32_t buffe
   const std::int64_t fileSize = file.Size();
   if (fileSize < 0) return false;
   const std::int64_t tagSize = std::min<std::int64_t>(claimed, fileSize);
-  const std::int64_t audioSize = fileSize - tagSize;
-
-  std::vector<std::uint8_t> oldTag(static_cast<std::size_t>(tagSize));
-  if (!ReadAll(file, 0, oldTag.data(), tagSize)) return false;
-  AudioBuffer audio(audioSize, buffer, bufferSize);
-  if (!ReadAll(file, tagSize, audio.data(), audioSize)) return false;
-  // The file is cut only once the audio stands at the front.
-  if ((audioSize == 0 || file.WriteAt(0, audio.data(), static_cast<std::size_t>(audioSize))) &&
-      file.Truncate(audioSize))
-    return true;
-  Original{file, fileSize, tagSize, oldTag, audio.data()}.Restore();
-  return false;
+  return ReplaceSong(path, file, {}, tagSize, fileSize - tagSize, buffer, bufferSize);
 }
 
 }  // namespace

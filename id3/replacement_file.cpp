@@ -1,55 +1,159 @@
 #include "id3/replacement_file.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <utility>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "id3/system_calls.h"
 
 namespace mdlID3 {
 
-ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
-  struct stat original {};
-  if (::stat(target.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) return;
-  std::string name = target + ".XXXXXX";
-  int fd;
-  do {
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;
-  path_ = name;
-  file_ = FileDescriptor(fd);
-  // The song stays the song the user had: readable by whom it was readable by before.
-  int rc;
-  do {
-    rc = ::fchmod(file_.Get(), original.st_mode & 07777);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) file_.Close();
+namespace {
+
+constexpr int kNameTries = 100;
+constexpr std::int64_t kCopyBlock = 256 * 1024;
+
+// A short name that no other file of the folder is likely to have: ".zr-" and six letters.
+std::string FreshName() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  std::string name = ".zr-";
+  for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+  return name;
 }
 
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : target_(std::move(other.target_)), path_(std::move(other.path_)), file_(std::move(other.file_)) {
-  other.path_.clear();
+// The owner and group of `song`. The owner only root may set, so a song of another user is
+// refused; the group a member of it may set, and one the caller may not set is passed over.
+bool KeepOwner(int fd, const struct stat& song) {
+  if (::fchown(fd, song.st_uid, song.st_gid) == 0) return true;
+  if (song.st_uid != ::geteuid()) return false;
+  (void)::fchown(fd, static_cast<uid_t>(-1), song.st_gid);
+  return true;
+}
+
+// The extended attributes of `from`, copied raw, so that POSIX ACLs and a desktop's own
+// attributes come along. security.capability would grant privileges to what a rewrite
+// made: it is not copied. What the file system refuses is passed over.
+void CopyAttributes(int from, int to) {
+  const ssize_t listSize = ::flistxattr(from, nullptr, 0);
+  if (listSize <= 0) return;
+  std::vector<char> names(static_cast<std::size_t>(listSize));
+  const ssize_t got = ::flistxattr(from, names.data(), names.size());
+  if (got <= 0) return;
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + got; name += std::strlen(name) + 1) {
+    if (std::strcmp(name, "security.capability") == 0) continue;
+    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
+    if (read >= 0) (void)::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
+  }
+}
+
+}  // namespace
+
+CopyBlock::CopyBlock(std::int64_t bytes, std::uint8_t* buffer, std::int32_t bufferSize) {
+  if (buffer != nullptr && bufferSize > 0 && bufferSize >= bytes) {
+    block_ = {buffer, static_cast<std::size_t>(bufferSize)};
+    return;
+  }
+  const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(bytes, 1, kCopyBlock));
+  // Not zeroed: only bytes read into it are written out.
+  own_.reset(new std::uint8_t[size]);
+  block_ = {own_.get(), size};
+}
+
+ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& song) {
+  struct stat st {};
+  if (!song.IsOpen() || ::fstat(song.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Where a symbolic link points, so that the link keeps pointing at the song.
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return;
+  const std::string real(resolved);
+  ::free(resolved);
+  // The name must still lead to the open song: one that leads elsewhere (a file put in its
+  // place meanwhile, a path that names an unnamed file) is not the song to replace.
+  struct stat named {};
+  if (::stat(real.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return;
+  const std::size_t slash = real.rfind('/');
+  songName_ = real.substr(slash + 1);
+  folder_ = FileDescriptor::Open(slash == 0 ? "/" : real.substr(0, slash), O_RDONLY | O_DIRECTORY);
+  if (!folder_.IsOpen()) return;
+
+  FileDescriptor made(::openat(folder_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (!made.IsOpen() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return;
+  for (int i = 0; !made.IsOpen() && i < kNameTries; ++i) {
+    std::string name = FreshName();
+    made = FileDescriptor(::openat(folder_.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (made.IsOpen()) tempName_ = std::move(name);
+    else if (errno != EEXIST) return;
+  }
+  if (!made.IsOpen()) return;
+  file_ = std::move(made);
+
+  bool kept = KeepOwner(file_.Get(), st);
+  if (kept) CopyAttributes(song.Get(), file_.Get());
+  // After the attributes: the mode sets the mask of an ACL copied with them.
+  kept = kept && ::fchmod(file_.Get(), st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) == 0;
+  if (!kept) file_.Close();
 }
 
 ReplacementFile::~ReplacementFile() {
   file_.Close();
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!tempName_.empty()) ::unlinkat(folder_.Get(), tempName_.c_str(), 0);
+}
+
+bool ReplacementFile::AppendFrom(const FileDescriptor& from, std::int64_t position, std::int64_t length,
+                                 std::span<std::uint8_t> block) const {
+  while (length > 0) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(block.size())));
+    if (from.ReadAt(position, block.data(), n) != static_cast<std::int64_t>(n) || !file_.Write(block.data(), n))
+      return false;
+    position += static_cast<std::int64_t>(n);
+    length -= static_cast<std::int64_t>(n);
+  }
+  return true;
+}
+
+bool ReplacementFile::AppendZeros(std::int64_t length, std::span<std::uint8_t> block) const {
+  std::fill(block.begin(), block.end(), 0);
+  while (length > 0) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(block.size())));
+    if (!file_.Write(block.data(), n)) return false;
+    length -= static_cast<std::int64_t>(n);
+  }
+  return true;
 }
 
 bool ReplacementFile::Commit() {
-  if (!file_.IsOpen() || path_.empty()) return false;
-  int rc;
-  do {
-    rc = ::fsync(file_.Get());
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0 || !file_.Close()) return false;
-  if (std::rename(path_.c_str(), target_.c_str()) != 0) return false;
-  path_.clear();
-  return true;
+  if (!file_.IsOpen() || !file_.FlushData()) return false;
+  if (tempName_.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.Get());
+    for (int i = 0; tempName_.empty() && i < kNameTries; ++i) {
+      std::string name = FreshName();
+      if (SystemCalls::Link(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        tempName_ = std::move(name);
+      else if (errno != EEXIST)
+        return false;
+    }
+    if (tempName_.empty()) return false;
+  }
+  if (SystemCalls::Rename(folder_.Get(), tempName_.c_str(), folder_.Get(), songName_.c_str()) != 0) return false;
+  tempName_.clear();
+  file_.Close();
+  // A file system that cannot flush a folder (EINVAL) keeps its names by other means.
+  return SystemCalls::Flush(folder_.Get()) == 0 || errno == EINVAL;
 }
 
 }  // namespace mdlID3

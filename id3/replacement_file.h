@@ -1,37 +1,73 @@
 #pragma once
-// A new file that is written beside an existing one and then takes its place. Until Commit
-// has renamed it over the existing file, that file is untouched; and the new file is
-// removed however its owner goes (a step that failed, an early return, an exception), so
-// nothing is left beside the user's file.
+// Internal to the tag library: the new file that takes an open song's place when a write
+// moves the song's audio. Until Commit renames it over the song, the song is untouched, and
+// a process killed at any instant leaves the song as it was: the new file has no name while
+// it is written (O_TMPFILE), is linked in under a short name (".zr-" and six letters) only
+// once it is whole and on the disk, and renamed over the song at once; a kill can leave
+// such a name beside the song only in the instant between those two calls. Where the file
+// system has no unnamed files, the new file carries such a name from the start. However
+// its owner goes (a failed step, an early return, an exception), a named new file is
+// removed.
+//
+// The new file is the user's file as the song was: its permission bits (without set-user-id
+// and set-group-id, which a rewrite by another program must not hand on), its owner and
+// group (a song owned by another user cannot be given to that user, so it is refused; a
+// group the caller may not set is passed over), and its extended attributes copied raw,
+// POSIX ACLs among them (security.capability is not copied, an attribute the file system
+// refuses is passed over). A song reached through a symbolic link is replaced where the
+// link points, so the link keeps pointing at the song. A song with several hard links is
+// replaced under the name given: atomicity is kept, and its other names keep the old bytes.
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "id3/file_descriptor.h"
 
 namespace mdlID3 {
 
+// The block a new file's bytes are copied through: the caller's memory when all `bytes` fit
+// in it, else one of the library's own, of 256 KiB or of `bytes` when fewer (a small song
+// costs no large block), whatever the song's size.
+class CopyBlock {
+ public:
+  explicit CopyBlock(std::int64_t bytes, std::uint8_t* buffer = nullptr, std::int32_t bufferSize = 0);
+  std::span<std::uint8_t> Get() const { return block_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> own_;
+  std::span<std::uint8_t> block_;
+};
+
 class ReplacementFile {
  public:
-  // Creates "<target>.XXXXXX" (a fresh name) in the target's folder, with the target's
-  // permission bits. IsOpen() is false when the target is no regular file or the new file
-  // cannot be made so.
-  explicit ReplacementFile(const std::string& target);
-  ReplacementFile(ReplacementFile&& other) noexcept;
-  ReplacementFile& operator=(ReplacementFile&&) = delete;
+  // The new file for `song`, the open regular file at `path`. IsOpen() is false when it
+  // cannot be made: `path` is no regular file, its folder is not writable, or the song
+  // belongs to another user.
+  ReplacementFile(const std::string& path, const FileDescriptor& song);
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
   ~ReplacementFile();
 
   bool IsOpen() const { return file_.IsOpen(); }
   const FileDescriptor& File() const { return file_; }
-  const std::string& Path() const { return path_; }
 
-  // Flushes the new file to the disk, closes it and renames it over the target. False when
-  // any of that fails; the target is then as it was, and the new file goes with its owner.
+  // Appends `length` bytes of `from` at `position`, copied through `block`.
+  bool AppendFrom(const FileDescriptor& from, std::int64_t position, std::int64_t length,
+                  std::span<std::uint8_t> block) const;
+  // Appends `length` zero bytes; `block` is overwritten.
+  bool AppendZeros(std::int64_t length, std::span<std::uint8_t> block) const;
+
+  // Flushes the new file to the disk, renames it over the song and flushes the folder.
+  // False when any of that fails: before the rename the song is as it was; after it (only
+  // the folder's flush can fail there) the song holds the new bytes, which a power loss may
+  // still undo.
   bool Commit();
 
  private:
-  std::string target_;
-  std::string path_;  // empty once committed or never created
+  FileDescriptor folder_;
+  std::string songName_;  // the song's name in folder_
+  std::string tempName_;  // the new file's name in folder_, while it has one
   FileDescriptor file_;
 };
 

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <cerrno>
+
+#include "id3/system_calls.h"
 
 namespace mdlID3 {
 
@@ -11,10 +14,14 @@ namespace mdlID3 {
 
 namespace {
 
+// statfs(2) magic numbers (linux/magic.h).
+constexpr long kExt4Magic = 0xEF53;  // ext2, ext3 and ext4 share it; only ext4 inserts ranges
+constexpr long kXfsMagic = 0x58465342;
+
 bool ShiftAtStart(const FileDescriptor& file, int mode, std::int64_t bytes) {
   int result;
   do {
-    result = ::fallocate(file.Get(), mode, 0, static_cast<off_t>(bytes));
+    result = SystemCalls::Allocate(file.Get(), mode, 0, static_cast<off_t>(bytes));
   } while (result != 0 && errno == EINTR);
   return result == 0;
 }
@@ -23,8 +30,13 @@ bool ShiftAtStart(const FileDescriptor& file, int mode, std::int64_t bytes) {
 
 std::int64_t RoomUnit(const FileDescriptor& file) {
   struct stat st {};
-  if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return st.st_blksize > 0 ? std::int64_t{st.st_blksize} : 0;
+  struct statfs fs {};
+  if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fstatfs(file.Get(), &fs) != 0)
+    return 0;
+  if (fs.f_type != kExt4Magic && fs.f_type != kXfsMagic) return 0;
+  const std::int64_t unit = fs.f_bsize;
+  return unit > 0 && unit <= kMaxRoomUnit ? unit : 0;
 }
 
 bool InsertRoomAtStart(const FileDescriptor& file, std::int64_t bytes) {

@@ -1,6 +1,5 @@
 #include "id3/tag_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,17 +55,13 @@ bool TagFile::Write(const void* buffer, std::size_t n) {
 }
 
 bool TagFile::WriteAt(std::int64_t position, const void* buffer, std::size_t n) {
-  return Seek(position) && Write(buffer, n);
+  size_ = -1;
+  return fd_.WriteAt(position, buffer, n);
 }
 
 bool TagFile::Truncate(std::int64_t size) {
-  if (!fd_.IsOpen() || size < 0) return false;
   size_ = -1;
-  int rc;
-  do {
-    rc = ::ftruncate(fd_.Get(), static_cast<off_t>(size));
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
+  return fd_.Truncate(size);
 }
 
 }  // namespace mdlID3

@@ -40,9 +40,13 @@ class TagFile {
   bool ReadAt(std::int64_t position, void* buffer, std::size_t n);
   // Writes all n bytes at the current position; false unless every byte was written.
   bool Write(const void* buffer, std::size_t n);
+  // Writes all n bytes at `position` in one call (see FileDescriptor::WriteAt).
   bool WriteAt(std::int64_t position, const void* buffer, std::size_t n);
   // Ends the file at `size` bytes.
   bool Truncate(std::int64_t size);
+  // The bytes written are on the disk when this returns true.
+  bool FlushData() const { return fd_.FlushData(); }
+  const FileDescriptor& Descriptor() const { return fd_; }
 
  private:
   FileDescriptor fd_;

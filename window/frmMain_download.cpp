@@ -154,6 +154,8 @@ void frmMain::DownloadSong() {
   modMain::TagAndReport(view, fileName + ".mp3",
                         {chkID3->isChecked(), txtTitulo->text().toStdString(),
                          txtArtista->text().toStdString(), strWebsiteUrl});
+  // Closed while the song was tagged: nothing more is shown or started.
+  if (blnClosing) return;
   CancelOperation();
   view.Status("None");
   // The box stays enabled throughout, so its state now is what the user wants.

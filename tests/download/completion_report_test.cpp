@@ -194,6 +194,21 @@ TEST_F(TagAndReport, AClosedWindowIsToldNothing) {
   EXPECT_TRUE(recorder.messages.empty());
 }
 
+// The user closes the window while the song is tagged: the tags are still written whole
+// (the tag writes run beside the window's events), and nothing is shown.
+TEST_F(TagAndReport, AWindowClosedWhileTheSongIsTaggedGetsTheSongWholeAndNoReport) {
+  const auto audio = mpegfixture::XingStream(mpegfixture::Header{}, 10);
+  Write(id3v2test::SongsOwnTag(3) + audio);
+  recorder.onEvents = [this] { recorder.closed = true; };
+  Run(true);
+  EXPECT_GE(recorder.eventRuns, 1);
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_EQ(V2().Title, "A Title");
+  EXPECT_EQ(V2().Album, "Lost Album");
+  EXPECT_EQ(V1().Title, "A Title");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+}
+
 TEST_F(TagAndReport, WithoutTheOptionOnlyTheCommentIsWritten) {
   Write(mpegfixture::XingStream(mpegfixture::Header{}, 10));
   Run(false);

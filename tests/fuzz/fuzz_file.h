@@ -1,8 +1,15 @@
 #pragma once
-// The fuzz input as a file: one anonymous in-memory file per process, reached through its
-// /proc/self/fd path, so that the library opens and reads it like any file on disk.
+// The fuzz input as a file. MemFile: one anonymous in-memory file per process, reached
+// through its /proc/self/fd path, so that the library opens and reads it like any file on
+// disk. SongFile: a file in a folder of its own, for the writes that put a new file beside
+// the song and rename it over the song.
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +56,44 @@ class MemFile {
 
  private:
   int fd_ = -1;
+  std::string path_;
+};
+
+class SongFile {
+ public:
+  SongFile() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorlarip-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    folder_ = pattern;
+    path_ = (folder_ / "song.mp3").string();
+  }
+  ~SongFile() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  SongFile(const SongFile&) = delete;
+  SongFile& operator=(const SongFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  void Set(const std::uint8_t* data, std::size_t size) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) std::abort();
+  }
+
+  std::vector<std::uint8_t> Get() const {
+    std::ifstream in(path_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Nothing but the song in its folder: no new file was left beside it.
+  bool Alone() const {
+    return std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()) == 1;
+  }
+
+ private:
+  std::filesystem::path folder_;
   std::string path_;
 };
 

@@ -1,18 +1,16 @@
 // UpdateID3v2Tag with frames taken from the input over a song made of the rest of the input.
 // Whatever the old tag claims, the bytes behind it come back unchanged behind the new tag,
-// and the folder holds the song alone: no new file is left beside it.
+// or, when the update refuses (a frame it cannot carry), the song is unchanged; and the
+// folder holds the song alone: no new file is left beside it.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz_file.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
 
@@ -22,20 +20,7 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// The song lives in a folder of its own (the new file is made beside it), made once.
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorlarip-fuzz-XXXXXX").string();
-    Check(::mkdtemp(pattern.data()) != nullptr);
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
-}
-
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 }  // namespace
 
@@ -45,11 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* id : {"TIT2", "TPE1", "COMM"})
     if (in.ConsumeBool()) frames.push_back({id, in.ConsumeRandomLengthString(64)});
   const std::vector<std::uint8_t> original = in.ConsumeRemainingBytes<std::uint8_t>();
-  const std::string path = (Folder() / "song.mp3").string();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
-  }
+  static const fuzzutil::SongFile file;
+  const std::string& path = file.path();
+  file.Set(original.data(), original.size());
 
   std::int64_t oldSize = 0;
   if (original.size() >= 10 && original[3] >= 2 && original[3] <= 4) {
@@ -59,13 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::uint8_t> behind(original.begin() + oldSize, original.end());
 
-  Check(mdlID3::UpdateID3v2Tag(path, frames));
-  const std::vector<std::uint8_t> written = ReadAll(path);
+  const bool updated = mdlID3::UpdateID3v2Tag(path, frames);
+  const std::vector<std::uint8_t> written = file.Get();
+  Check(file.Alone());
+  // Nothing to put into the tag, or a frame the update cannot carry: nothing done.
+  if (!updated ||
+      std::all_of(frames.begin(), frames.end(), [](const mdlID3::FrameText& f) { return Blank(f.Text); })) {
+    Check(written == original);
+    return 0;
+  }
   Check(written.size() >= 10 + behind.size() && written[0] == 'I' && written[1] == 'D' && written[2] == '3');
   const std::size_t tagSize =
       10 + ((std::size_t{written[6]} << 21) | (std::size_t{written[7]} << 14) | (std::size_t{written[8]} << 7) | written[9]);
   Check(written.size() == tagSize + behind.size());
   Check(std::equal(behind.begin(), behind.end(), written.begin() + static_cast<long>(tagSize)));
-  Check(std::distance(std::filesystem::directory_iterator(Folder()), std::filesystem::directory_iterator()) == 1);
   return 0;
 }

@@ -71,7 +71,7 @@ std::string Expected(const std::string& s) { return s.find_first_not_of(' ') == 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fuzzutil::MemFile file;
+  static const fuzzutil::SongFile file;
   FuzzedDataProvider in(data, size);
   const std::int32_t selector = in.ConsumeIntegralInRange<std::int32_t>(0, 2);
   const bool discard = in.ConsumeBool();
@@ -123,7 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [wrote, read] : exact)
     if (ReadsBackExactly(*wrote)) Check(*read == Expected(*wrote));
 
+  Check(file.Alone());
+
   Check(mdlID3::RemoveID3v2Tag(file.path(), false, bufferPtr, bufferSize));
   Check(file.Get() == behind);
+  Check(file.Alone());
   return 0;
 }

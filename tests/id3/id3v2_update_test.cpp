@@ -164,11 +164,10 @@ TEST(UpdateID3v2Tag, TextBeyondLatin1ReadsBackWhole) {
 TEST(UpdateID3v2Tag, AVersion22TagIsUpgradedTo23) {
   const Bytes picture = Bytes{0} + B("PNG") + Bytes{3} + B("cover") + Bytes{0} + Bytes(500, 0x5A);
   const Bytes audio = Audio(4000, 5);
-  TempFile f(Tag(2, 0, Frame22("TT2", Text("Old")) + Frame22("TAL", Text("Lost Album")) +
-                           Frame22("COM", Comment("eng", "old")) + Frame22("PIC", picture) +
-                           Frame22("CRM", B("owner") + Bytes{0} + B("x")) + Frame22("XYZ", B("??")) +
-                           Frame22("TYE", Text("1999"))) +
-             audio);
+  const Bytes frames = Frame22("TT2", Text("Old")) + Frame22("TAL", Text("Lost Album")) +
+                       Frame22("COM", Comment("eng", "old")) + Frame22("PIC", picture) +
+                       Frame22("TCP", Text("1")) + Frame22("TYE", Text("1999"));
+  TempFile f(Tag(2, 0, frames) + audio);
 
   ASSERT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), kProgramFrames));
 
@@ -176,10 +175,18 @@ TEST(UpdateID3v2Tag, AVersion22TagIsUpgradedTo23) {
   EXPECT_EQ(now[3], 3);
   std::vector<std::string> ids;
   for (const RawFrame& frame : RawFramesOf(now)) ids.push_back(frame.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TALB", "COMM", "APIC", "TYER", "TPE1"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"TIT2", "TALB", "COMM", "APIC", "TCMP", "TYER", "TPE1"}));
   EXPECT_EQ(RawFramesOf(now)[1].body, Text("Lost Album"));
   EXPECT_EQ(RawFramesOf(now)[3].body, (Bytes{0} + B("image/png") + Bytes{0, 3} + B("cover") + Bytes{0} + Bytes(500, 0x5A)));
   EXPECT_EQ(Bytes(now.end() - static_cast<long>(audio.size()), now.end()), audio);
+
+  // A frame without a version-2.3 form would be lost: the song stays as it is.
+  for (const Bytes& lost : {Frame22("CRM", B("owner") + Bytes{0} + B("x")), Frame22("XYZ", B("??"))}) {
+    const Bytes song = Tag(2, 0, frames + lost) + audio;
+    f.Write(song);
+    EXPECT_FALSE(mdlID3::UpdateID3v2Tag(f.path(), kProgramFrames));
+    EXPECT_EQ(f.Read(), song);
+  }
 }
 
 // Header forms the new tag does not write again: the frames behind them are still found,
@@ -250,6 +257,23 @@ TEST(UpdateID3v2Tag, AFailedWriteLeavesTheSongAsItWasAndNothingBesideIt) {
   EXPECT_FALSE(mdlID3::UpdateID3v2Tag("/nonexistent-folder/song.mp3", kProgramFrames));
 }
 
+// Frames that are all blank put nothing into the tag: the song is not touched at all, not
+// even rewritten with the same bytes, and the call succeeds.
+TEST(UpdateID3v2Tag, BlankFramesLeaveTheSongUntouched) {
+  for (const Bytes& song : {Audio(9000, 5), SongsOwnTag(3) + Audio(9000, 5)}) {
+    TempFile f(song);
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(f.path().c_str(), &before), 0);
+    EXPECT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), {{"TIT2", ""}, {"TPE1", "   "}, {"COMM", ""}}));
+    EXPECT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), {}));
+    ASSERT_EQ(::stat(f.path().c_str(), &after), 0);
+    EXPECT_EQ(f.Read(), song);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  }
+}
+
 // The song is copied through a block, never held whole: a 64 MiB song whose tag must grow
 // raises the peak memory by a few MiB at most.
 TEST(UpdateID3v2Tag, A64MiBSongCostsABlockOfMemory) {
@@ -279,18 +303,15 @@ TEST(ReplacementFile, AnExceptionAfterTheNewFileWasMadeLeavesTheSongAsItWas) {
     const Bytes song = Audio(20000, 23);
     TempFile f(song);
     ASSERT_EQ(::chmod(f.path().c_str(), mode), 0);
-    std::string madePath;
+    const auto songFile = mdlID3::FileDescriptor::Open(f.path(), O_RDWR);
     EXPECT_THROW(
         {
-          mdlID3::ReplacementFile file(f.path());
+          mdlID3::ReplacementFile file(f.path(), songFile);
           ASSERT_TRUE(file.IsOpen());
-          madePath = file.Path();
           ASSERT_TRUE(file.File().Write("half a song", 11));
-          ASSERT_TRUE(std::filesystem::exists(madePath));
           throw std::runtime_error("a failed allocation, say");
         },
         std::runtime_error);
-    EXPECT_FALSE(std::filesystem::exists(madePath));
     EXPECT_EQ(f.Read(), song);
     struct stat st {};
     ASSERT_EQ(::stat(f.path().c_str(), &st), 0);
@@ -303,7 +324,8 @@ TEST(ReplacementFile, CommitPutsTheNewFileInPlaceWithTheSongsMode) {
   TempFile f(B("old song"));
   ASSERT_EQ(::chmod(f.path().c_str(), 0640), 0);
   {
-    mdlID3::ReplacementFile file(f.path());
+    const auto songFile = mdlID3::FileDescriptor::Open(f.path(), O_RDWR);
+    mdlID3::ReplacementFile file(f.path(), songFile);
     ASSERT_TRUE(file.File().Write("new song", 8));
     ASSERT_TRUE(file.Commit());
   }
@@ -313,7 +335,8 @@ TEST(ReplacementFile, CommitPutsTheNewFileInPlaceWithTheSongsMode) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(FilesIn(f.dir()), 1u);
   // A target that is no regular file gets no new file beside it.
-  EXPECT_FALSE(mdlID3::ReplacementFile(f.dir().string()).IsOpen());
+  const auto folder = mdlID3::FileDescriptor::Open(f.dir().string(), O_RDONLY | O_DIRECTORY);
+  EXPECT_FALSE(mdlID3::ReplacementFile(f.dir().string(), folder).IsOpen());
 }
 
 TEST(FileDescriptor, AMovedDescriptorIsClosedOnceByItsLastOwner) {

@@ -2,7 +2,9 @@
 # The modules build on each other one way: id3 <- platform <- net <- download <- dialogs
 # <- window. A module may include its own headers and those of the modules beneath it,
 # never one above it nor any other folder of the project (tests, tools, bench). The tag
-# library stands alone: of the system it includes only the C++ standard library and POSIX.
+# library stands alone: of the system it includes only the C++ standard library, POSIX, and
+# the two Linux headers its file layer needs to keep a song's attributes and to learn its
+# file system (sys/xattr.h, sys/statfs.h).
 # Every #include line that breaks this is printed with its file and line; the exit status
 # is the verdict.
 #
@@ -35,6 +37,7 @@ spawn.h strings.h stropts.h sys/ipc.h sys/mman.h sys/msg.h sys/resource.h sys/se
 sys/sem.h sys/shm.h sys/socket.h sys/stat.h sys/statvfs.h sys/time.h sys/times.h
 sys/types.h sys/uio.h sys/un.h sys/utsname.h sys/wait.h syslog.h tar.h termios.h trace.h
 ulimit.h unistd.h utime.h utmpx.h wordexp.h
+sys/xattr.h sys/statfs.h
 "
 # One awk run reads every file: line numbers come with it, and a path is tidied and tried
 # without a process per include.

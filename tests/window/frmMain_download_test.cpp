@@ -381,6 +381,33 @@ TEST_F(DownloadCommand, CancelAndCloseStopAFastTransferAtTheirClick) {
   }
 }
 
+// The user closes the window once the song is saved, while it is tagged: the close is taken
+// at once (the tag writes run beside the window's events), no report comes up over the
+// closed window, no player starts, and the song is whole with both its tags.
+TEST_F(DownloadCommand, ClosingTheWindowWhileTheSongIsTaggedEndsQuietlyWithTheSongWhole) {
+  const std::string body = StandinSite::BuildMp3Body(200);
+  AddSong("7", body);
+  // The song's bytes reach the disk in one write after the last block (they are fewer than
+  // a chunk), so the first events that see them whole are the tag stage's.
+  WhenTrue close(
+      [&] {
+        std::error_code ec;
+        return std::filesystem::file_size(cwd.Path() + "/song.mp3", ec) >= body.size() && !ec;
+      },
+      [this] { form->close(); });
+
+  Download();
+
+  EXPECT_TRUE(close.Done());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_TRUE(Started().empty());
+  EXPECT_EQ(SavedAudio("song.mp3"), body);
+  mdlID3::ID3Tag tag;
+  EXPECT_TRUE(mdlID3::ReadID3v2Tag(cwd.Path() + "/song.mp3", tag));
+  EXPECT_EQ(tag.Title, "Title 7");
+}
+
 // No byte of the song is no saved song: the error path says so, the file the user had under
 // the name stays, and nothing is tagged, reported or started.
 TEST_F(DownloadCommand, ASongWithNoDataIsNotReportedAsSaved) {

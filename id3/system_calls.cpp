@@ -1,0 +1,24 @@
+#include "id3/system_calls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace mdlID3::SystemCalls {
+
+ssize_t Write(int fd, const void* buffer, std::size_t n) { return ::write(fd, buffer, n); }
+ssize_t WriteAt(int fd, const void* buffer, std::size_t n, off_t position) {
+  return ::pwrite(fd, buffer, n, position);
+}
+int Truncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+int Allocate(int fd, int mode, off_t position, off_t length) {
+  return ::fallocate(fd, mode, position, length);
+}
+int Link(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  return ::linkat(fromDir, from, toDir, to, flags);
+}
+int Rename(int fromDir, const char* from, int toDir, const char* to) {
+  return ::renameat(fromDir, from, toDir, to);
+}
+
+}  // namespace mdlID3::SystemCalls
