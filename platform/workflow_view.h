@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/msgbox.h"
+#include "platform/message.h"
 
 namespace Platform {
 
