@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "download/download_command.h"
 #include "download/transfer_state.h"
 #include "net/song_info.h"
 #include "platform/inet.h"
@@ -133,7 +134,7 @@ class frmMain : public QMainWindow {
   void ConnectDownloadHandlers();
   // The download command's parts.
   Platform::WorkflowView View();
-  void DownloadSong();
+  modMain::CommandView DownloadView();
   void CancelOperation();
   void ApplySongInfo(const modInternetFile::SongInfo& info);
   void ShowTransferStep(Platform::TransferStep step);
