@@ -1,23 +1,24 @@
 #pragma once
-// Runs the terminal command in a child process (a fork of the test) against a site of the
-// test's choosing, with the application folder pointing at a folder of the test's own, and
-// gives back what it wrote and how it ended. Its output goes to pipes, or to a
-// pseudo-terminal.
+// Runs the terminal command in a process of its own against a site of the test's choosing,
+// with the application folder pointing at a folder of the test's own, and gives back what
+// it wrote and how it ended. Its output goes to pipes, or to a pseudo-terminal.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/app_path.h"
 #include "terminal/get_command.h"
+
+extern char** environ;
 
 namespace TestSupport {
 
@@ -40,24 +41,6 @@ struct GetChild {
 
 namespace detail {
 
-[[noreturn]] inline void RunGetAndExit(const GetChild& run) {
-  Platform::SetAppPathForTesting(run.appFolder);
-  std::vector<std::string> args{"zorlarip-get"};
-  args.insert(args.end(), run.args.begin(), run.args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const int code = modTerminal::GetCommandMain(static_cast<int>(args.size()), argv.data(), run.site);
-  std::cout.flush();
-  ::_exit(code);
-}
-
-// The child keeps only its standard descriptors of the pipes: a write end left open in it
-// would keep its own standard input from ever ending.
-inline void CloseAll(std::initializer_list<int> fds) {
-  for (const int fd : fds) ::close(fd);
-}
-
 // Reads every descriptor to its end (EIO on a pseudo-terminal whose other side has gone).
 inline void Drain(std::vector<std::pair<int, std::string*>> sources) {
   while (!sources.empty()) {
@@ -78,39 +61,53 @@ inline void Drain(std::vector<std::pair<int, std::string*>> sources) {
   }
 }
 
+inline void CloseOnExec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
 }  // namespace detail
 
+// Starts the command (the program ZR_GET_CHILD) and waits for it. Its standard input holds
+// `run.input`; its output goes to pipes, or to a pseudo-terminal (a process started on one:
+// the command sees a terminal on standard output and standard error).
 inline GetRun RunGet(const GetChild& run) {
   GetRun result;
   int in[2], out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (::pipe(in) != 0) return result;
-  pid_t pid = -1;
-  int master = -1;
+  int master = -1, slave = -1;
+  if (::pipe2(in, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   if (run.terminal) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 200;
-    pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      detail::CloseAll({in[0], in[1]});
-      detail::RunGetAndExit(run);
-    }
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return result;
+    detail::CloseOnExec(master);
+    detail::CloseOnExec(slave);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
   } else {
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return result;
-    pid = ::fork();
-    if (pid == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      ::dup2(err[1], STDERR_FILENO);
-      detail::CloseAll({in[0], in[1], out[0], out[1], err[0], err[1]});
-      detail::RunGetAndExit(run);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return result;
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   }
+  std::vector<std::string> args{ZR_GET_CHILD, run.site.SiteUrl, run.site.WebsiteUrl, run.appFolder};
+  args.insert(args.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, ZR_GET_CHILD, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
-  if (pid < 0) return result;
+  for (const int fd : {out[1], err[1], slave}) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (spawned != 0) {
+    for (const int fd : {in[1], out[0], err[0], master}) {
+      if (fd >= 0) ::close(fd);
+    }
+    return result;
+  }
   const ssize_t written = ::write(in[1], run.input.data(), run.input.size());
   (void)written;  // a pipe takes a short list whole
   ::close(in[1]);

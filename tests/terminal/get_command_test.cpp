@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "id3/id3.h"
+#include "terminal/console.h"
 #include "terminal/get_command.h"
 #include "terminal/get_child.h"
 #include "tools/standin-site/standin_site.h"
@@ -230,7 +231,9 @@ TEST_F(GetCommand, OnATerminalTheProgressLineRedrawsInPlace) {
 
   auto child = Child({Page("81")});
   child.terminal = true;
+  const auto started = std::chrono::steady_clock::now();
   const auto run = TestSupport::RunGet(child);
+  const auto took = std::chrono::steady_clock::now() - started;
 
   EXPECT_EQ(run.ExitCode(), modTerminal::kAllSaved) << run.out;
   // The terminal turns the report's line end into CR LF.
@@ -243,7 +246,10 @@ TEST_F(GetCommand, OnATerminalTheProgressLineRedrawsInPlace) {
   const std::size_t redraws = Count(progress, "\r") - Count(progress, "\r\033[K");
   const std::size_t blocks = server.Mp3Body("81").size() / 2048;  // at least this many reads
   EXPECT_GE(Count(progress, "% completed) | "), 2u) << progress;
-  EXPECT_LT(redraws * 10, blocks) << redraws << " redraws for " << blocks << " blocks";
+  // At most ten a second (the first is drawn at once), whatever the machine's speed; and the
+  // song's blocks arrive some twenty times faster than that.
+  EXPECT_LE(redraws, 1 + static_cast<std::size_t>(took / modTerminal::kRedrawInterval));
+  EXPECT_LT(redraws * 4, blocks) << redraws << " redraws for " << blocks << " blocks";
   EXPECT_NE(progress.find(" Kb/s) of 0.80 Mb. | Artist 81 - Title 81.mp3\033[K"), std::string::npos);
   ExpectSavedAndTagged("81");
 }
