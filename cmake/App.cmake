@@ -1,7 +1,8 @@
 # The window program and the modules under it, one static library per module folder. They
-# link one way: id3 <- platform <- net <- download <- dialogs <- window. The stages beneath
-# the window report through a view of functions that the window binds, so nothing below
-# window/ needs a window header.
+# link one way: id3 <- platform <- net <- download <- dialogs <- window, and the widget half
+# of the platform layer, platform <- platform_ui <- dialogs, sits beside the workflow: the
+# stages beneath the window report through a view of functions that a front end binds, so
+# nothing from platform/ to download/ needs a window header or links the widget library.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 find_package(CURL REQUIRED)
 find_package(PkgConfig REQUIRED)
@@ -28,18 +29,25 @@ function(zr_module_sources out)
          ${PROJECT_SOURCE_DIR}/${dir}/*.qrc)
     list(APPEND sources ${dir_sources})
   endforeach()
-  list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/window/main.cpp)
+  list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/window/main.cpp ${PROJECT_SOURCE_DIR}/terminal/main.cpp)
   if(NOT sources)  # a module folder not written yet still configures
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# platform/: the stand-in layers (internet client, shell, message boxes, files, codec).
+# platform/: the stand-in layers the workflow stands on (internet client, shell, files,
+# application folder). No widget library: the terminal command runs without a display.
 zr_module_sources(PLATFORM_SOURCES platform)
 add_library(zr_platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(zr_platform PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-target_link_libraries(zr_platform PUBLIC id3 Qt6::Widgets CURL::libcurl PRIVATE PkgConfig::GIO)
+target_link_libraries(zr_platform PUBLIC id3 CURL::libcurl PRIVATE PkgConfig::GIO)
+
+# platform_ui/: the layers only a window needs (message boxes, the event pump, the toolkit's
+# text in the code page), linked by the dialogs and the window alone.
+zr_module_sources(PLATFORM_UI_SOURCES platform_ui)
+add_library(zr_platform_ui STATIC ${PLATFORM_UI_SOURCES})
+target_link_libraries(zr_platform_ui PUBLIC zr_platform Qt6::Widgets)
 
 # One static library per module folder, linked to the module beneath it.
 function(zr_module_library target dir below)
@@ -50,8 +58,9 @@ endfunction()
 
 zr_module_library(zr_net net zr_platform)            # shell and HTTP helpers, GetSongInfo
 zr_module_library(zr_download download zr_net)       # server directories, workflow stages
-zr_module_library(zr_dialogs dialogs zr_download)    # the save prompt
+zr_module_library(zr_dialogs dialogs "zr_download;zr_platform_ui")  # the save prompt
 zr_module_library(zr_window window zr_dialogs)       # the main window
+zr_module_library(zr_terminal terminal zr_download)  # the terminal command, beside the window
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/window/main.cpp)
 add_executable(ZorlaRip ${PROJECT_SOURCE_DIR}/window/main.cpp)
@@ -63,6 +72,15 @@ add_custom_command(TARGET ZorlaRip POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
           ${PROJECT_SOURCE_DIR}/data/dirs.dat $<TARGET_FILE_DIR:ZorlaRip>/dirs.dat)
 endif()
+
+# The terminal command: the same stages, for a terminal and for batches. It needs no display
+# and links no widget library; it reads the dirs.dat beside it, as the window does.
+add_executable(zorlarip-get ${PROJECT_SOURCE_DIR}/terminal/main.cpp)
+target_link_libraries(zorlarip-get PRIVATE zr_terminal)
+set_target_properties(zorlarip-get PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+add_custom_command(TARGET zorlarip-get POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+          ${PROJECT_SOURCE_DIR}/data/dirs.dat $<TARGET_FILE_DIR:zorlarip-get>/dirs.dat)
 
 # The stand-in Zorla site: a library for in-process tests and a small program for the demo.
 file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/standin-site/*.cpp)

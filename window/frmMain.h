@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "download/download_command.h"
 #include "download/transfer_state.h"
 #include "net/song_info.h"
 #include "platform/inet.h"
@@ -43,6 +44,11 @@ class frmMain : public QMainWindow {
 
   // Selects the whole address, whatever part of the box was clicked.
   void txtURL_Click();
+
+  // The program's command line (argv[0] its name): a first argument that is not an option
+  // is a song page address, put into the address box; nothing starts, and the focus stays
+  // where it was. Further arguments are ignored.
+  void TakeCommandLine(int argc, const char* const* argv);
 
   // The download command, its cancel operation and the speed timer's tick
   // (frmMain_download.cpp).
@@ -133,7 +139,7 @@ class frmMain : public QMainWindow {
   void ConnectDownloadHandlers();
   // The download command's parts.
   Platform::WorkflowView View();
-  void DownloadSong();
+  modMain::CommandView DownloadView();
   void CancelOperation();
   void ApplySongInfo(const modInternetFile::SongInfo& info);
   void ShowTransferStep(Platform::TransferStep step);

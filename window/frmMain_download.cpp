@@ -9,18 +9,15 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
-#include <exception>
+#include <optional>
 
 #include "dialogs/save_dialog.h"
-#include "download/completion_report.h"
-#include "download/locator.h"
+#include "download/download_command.h"
 #include "download/progress.h"
-#include "download/server_dirs.h"
-#include "download/transfer.h"
-#include "platform/ansi.h"
-#include "platform/events.h"
 #include "platform/inet.h"
-#include "platform/msgbox.h"
+#include "platform_ui/ansi.h"
+#include "platform_ui/events.h"
+#include "platform_ui/msgbox.h"
 #include "window/frmMain.h"
 #include "window/shape_control.h"
 #include "window/twips.h"
@@ -98,69 +95,41 @@ void frmMain::cmdDescarga_Click() {
   // then, as the user knows it, but one command at a time owns the transfer state.
   if (blnBusy) return;
   BusyFlag busy(blnBusy);
-  try {
-    DownloadSong();
-  } catch (const modMain::ProgramEnded&) {
-    // dirs.dat is missing and the program has been told to end.
-  } catch (const std::exception& error) {
-    if (blnClosing) return;
-    Platform::ShowMessage(this, std::string("Error: ") + error.what(), Platform::MsgIcon::Error);
-    CancelOperation();
-    tmrSpeed->stop();
-    chkID3->setEnabled(true);
-  }
+  CommonDlg::OFN.lpstrFilter = {{"MPEG 3 Files (*.MP3)", "*.mp3"}, {"All Files (*.*)", "*.*"}};
+  modMain::RunDownloadCommand(DownloadView(), Transfer,
+                              {strSiteUrl, Platform::QStringToAnsi(txtURL->toPlainText()),
+                               chkID3->isChecked(), DecimalPoint()});
 }
 
-void frmMain::DownloadSong() {
-  const Platform::WorkflowView view = View();
-  CommonDlg::OFN.lpstrFilter = {{"MPEG 3 Files (*.MP3)", "*.mp3"}, {"All Files (*.*)", "*.*"}};
-  Transfer.Prepare();
-
-  const modInternetFile::SongInfo found =
-      modMain::LocateSong(view, strSiteUrl, Platform::QStringToAnsi(txtURL->toPlainText()),
-                          chkID3->isChecked());
-  ApplySongInfo(found);
-  if (found.Mp3Address.empty() || blnClosing) return;
-
-  CommonDlg::OFN.Flags = CommonDlg::OFN_HIDEREADONLY;
-  CommonDlg::OFN.lpstrTitle = "Show Save";
-  CommonDlg::OFN.lpstrInitialDir.clear();
-  const CommonDlg::SaveDialogResult saveTo = CommonDlg::ShowSaveDialog(this, true);
-  if (saveTo.Cancelled) {
-    Platform::ShowMessage(this, "Error: You have to set a save path and name before download",
-                          Platform::MsgIcon::Error);
-    view.Status("None");
-    return;
-  }
-  // The dialog has made the chosen folder the current one; the name is used relative to it.
-  const std::string fileName = saveTo.FileNames[1];
-
-  shpProgreso->resize(WindowParts::TwipsToPixels(1), shpProgreso->height());
-  imgProgress->resize(WindowParts::TwipsToPixels(1), imgProgress->height());
-  frBarra->show();
-
-  if (modMain::RunTransfer(view, Transfer, found.Mp3Address, fileName, DecimalPoint()) !=
-      modMain::TransferEnd::Saved) {
-    // No song: nothing to tag, report or start. A Cancel before the first byte has already
-    // restored the controls; the speed sample and the ID3 option are freed here.
+modMain::CommandView frmMain::DownloadView() {
+  modMain::CommandView command;
+  command.stages = View();
+  command.songFound = [this](const modInternetFile::SongInfo& found) { ApplySongInfo(found); };
+  command.askFileName = [this](const modInternetFile::SongInfo&) -> std::optional<std::string> {
+    CommonDlg::OFN.Flags = CommonDlg::OFN_HIDEREADONLY;
+    CommonDlg::OFN.lpstrTitle = "Show Save";
+    CommonDlg::OFN.lpstrInitialDir.clear();
+    const CommonDlg::SaveDialogResult saveTo = CommonDlg::ShowSaveDialog(this, true);
+    if (saveTo.Cancelled) return std::nullopt;
+    return saveTo.FileNames[1];
+  };
+  command.transferStarting = [this] {
+    shpProgreso->resize(WindowParts::TwipsToPixels(1), shpProgreso->height());
+    imgProgress->resize(WindowParts::TwipsToPixels(1), imgProgress->height());
+    frBarra->show();
+  };
+  command.songTags = [this] {
+    return modMain::SongTags{chkID3->isChecked(), txtTitulo->text().toStdString(),
+                             txtArtista->text().toStdString(), strWebsiteUrl};
+  };
+  command.launchWanted = [this] { return chkLaunch->isChecked(); };
+  command.cancelOperation = [this] { CancelOperation(); };
+  command.ended = [this] {
     frBarra->hide();
     tmrSpeed->stop();
     chkID3->setEnabled(true);
-    return;
-  }
-  // Closed meanwhile: the file keeps what arrived; nothing more is shown or started.
-  if (blnClosing) return;
-
-  modMain::TagAndReport(view, fileName + ".mp3",
-                        {chkID3->isChecked(), txtTitulo->text().toStdString(),
-                         txtArtista->text().toStdString(), strWebsiteUrl});
-  // Closed while the song was tagged: nothing more is shown or started.
-  if (blnClosing) return;
-  CancelOperation();
-  view.Status("None");
-  // The box stays enabled throughout, so its state now is what the user wants.
-  if (chkLaunch->isChecked()) modMain::LaunchSaved(view, fileName);
-  chkID3->setEnabled(true);
+  };
+  return command;
 }
 
 void frmMain::cmdCancel_Click() { CancelOperation(); }

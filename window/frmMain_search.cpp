@@ -12,8 +12,8 @@
 #include <string>
 
 #include "net/internet_file.h"
-#include "platform/msgbox.h"
 #include "platform/pass_over.h"
+#include "platform_ui/msgbox.h"
 #include "window/frmMain.h"
 
 namespace {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The modules build on each other one way: id3 <- platform <- net <- download <- dialogs
-# <- window. A module may include its own headers and those of the modules beneath it,
-# never one above it nor any other folder of the project (tests, tools, bench). The tag
-# library stands alone: of the system it includes only the C++ standard library, POSIX, and
-# the two Linux headers its file layer needs to keep a song's attributes and to learn its
-# file system (sys/xattr.h, sys/statfs.h).
+# <- window, with the widget half of the platform layer beside the workflow (platform <-
+# platform_ui <- dialogs), so that nothing from platform/ to download/ reaches a widget, and
+# the terminal command beside the dialogs and the window (download <- terminal). A
+# module may include its own headers and those of the modules beneath it, never one above
+# or beside it nor any other folder of the project (tests, tools, bench). The tag library
+# stands alone: of the system it includes only the C++ standard library, POSIX, and the two
+# Linux headers its file layer needs to keep a song's attributes and to learn its file
+# system (sys/xattr.h, sys/statfs.h).
 # Every #include line that breaks this is printed with its file and line; the exit status
 # is the verdict.
 #
@@ -12,7 +15,23 @@
 set -euo pipefail
 root=$(realpath "${1:?usage: includes_test.sh SOURCE_ROOT}")
 
-modules=(id3 platform net download dialogs window)
+modules=(id3 platform platform_ui net download dialogs window terminal)
+# What each module stands on (besides itself).
+declare -A beneath=(
+  [id3]=""
+  [platform]="id3"
+  [platform_ui]="id3 platform"
+  [net]="id3 platform"
+  [download]="id3 platform net"
+  [dialogs]="id3 platform platform_ui net download"
+  [window]="id3 platform platform_ui net download dialogs"
+  [terminal]="id3 platform net download"
+)
+layering="id3 <- platform <- net <- download <- dialogs <- window, platform <- platform_ui <- dialogs, download <- terminal"
+allowed=""
+for module in "${modules[@]}"; do
+  for below in ${beneath[$module]}; do allowed+="$module:$below "; done
+done
 
 # The C++20 and C++23 library headers, the C headers it carries, and the POSIX headers.
 standard_headers="
@@ -49,10 +68,13 @@ for module in "${modules[@]}"; do
       -print0 | sort -z)
 done
 
-awk -v root="$root" -v modules="${modules[*]}" -v standard="$standard_headers" '
+awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering="$layering" \
+    -v standard="$standard_headers" '
   BEGIN {
     count = split(modules, order, " ")
-    for (i = 1; i <= count; i++) rank[order[i]] = i
+    for (i = 1; i <= count; i++) may[order[i] ":" order[i]] = 1
+    count = split(allowed, pairs, " ")
+    for (i = 1; i <= count; i++) may[pairs[i]] = 1
     split(standard, names)
     for (i in names) isStandard[names[i]] = 1
     faults = 0
@@ -99,7 +121,7 @@ awk -v root="$root" -v modules="${modules[*]}" -v standard="$standard_headers" '
     target = quote == "\"" ? folderOf(folder "/" name) : ""
     if (target == "") target = folderOf(root "/" name)
     if (target != "") {
-      if (!(target in rank) || rank[target] > rank[module]) {
+      if (!((module ":" target) in may)) {
         printf "%s:%d: %s reaches %s/, which %s/ may not include\n", relative, FNR, directive, target, module
         faults++
       }
@@ -110,7 +132,7 @@ awk -v root="$root" -v modules="${modules[*]}" -v standard="$standard_headers" '
   }
   END {
     if (faults > 0) {
-      printf "%d include(s) against the layering %s\n", faults, "id3 <- platform <- net <- download <- dialogs <- window"
+      printf "%d include(s) against the layering %s\n", faults, layering
       exit 1
     }
   }

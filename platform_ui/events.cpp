@@ -1,4 +1,4 @@
-#include "platform/events.h"
+#include "platform_ui/events.h"
 
 #include <QCoreApplication>
 

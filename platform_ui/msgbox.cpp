@@ -1,4 +1,4 @@
-#include "platform/msgbox.h"
+#include "platform_ui/msgbox.h"
 
 #include <QMessageBox>
 #include <QString>

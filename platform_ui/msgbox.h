@@ -3,16 +3,11 @@
 
 #include <string>
 
+#include "platform/message.h"
+
 class QWidget;
 
 namespace Platform {
-
-// The title of the program's own messages, and the application title that a message
-// without a title of its own shows.
-inline constexpr const char* kBoxTitle = "Zorla Rip v.1.0";
-inline constexpr const char* kAppTitle = "ZorlaRip";
-
-enum class MsgIcon { Information, Error };
 
 // Shows `text` in a modal box over `parent` (may be null) and returns when the user has
 // closed it. Texts are UTF-8.

@@ -1,4 +1,4 @@
-#include "platform/ansi.h"
+#include "platform_ui/ansi.h"
 
 #include "id3/ansi_codec.h"
 

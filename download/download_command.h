@@ -1,0 +1,64 @@
+#pragma once
+// The download command: from a song page address to the saved, tagged and reported song.
+// It strings the stages together and owns the one error path; whoever runs it (the window,
+// the terminal command) shows and asks through a view of its own.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "download/completion_report.h"
+#include "download/transfer_state.h"
+#include "net/song_info.h"
+#include "platform/workflow_view.h"
+
+namespace modMain {
+
+// What the command shows and asks between its stages. An unbound function does nothing;
+// an unbound askFileName gives no name, an unbound songTags the default tags.
+struct CommandView {
+  // What the stages show while they run.
+  Platform::WorkflowView stages;
+  // The artist and title the locator cut (each present only when cut), to be kept where
+  // songTags will read them.
+  std::function<void(const modInternetFile::SongInfo& found)> songFound;
+  // The save prompt: the file name without ".mp3", relative to the current folder, or
+  // nothing when the user gave none.
+  std::function<std::optional<std::string>(const modInternetFile::SongInfo& found)> askFileName;
+  // The transfer is about to start: its progress is shown from here on.
+  std::function<void()> transferStarting;
+  // The tags to write, read once the song is saved.
+  std::function<SongTags()> songTags;
+  // Whether the saved song is to be opened with the desktop's player, read after the report.
+  std::function<bool()> launchWanted;
+  // The cancel operation: closes the transfer's handles and shows the command as idle.
+  std::function<void()> cancelOperation;
+  // The command is over after a transfer: the speed is no longer sampled, the ID3 option
+  // may change again, and no progress is shown.
+  std::function<void()> ended;
+};
+
+// What the command is given at its start.
+struct DownloadRequest {
+  std::string SiteUrl;      // the Zorla site's root, ending in "/"
+  std::string PageAddress;  // the song page address, in the program's code page
+  bool WithID3 = true;      // the ID3 option as the song is located
+  char DecimalPoint = '.';  // the user's decimal separator
+};
+
+// How the command ended.
+enum class CommandEnd {
+  Saved,         // the song is saved (all of it, or up to a Cancel), tagged and reported
+  NotFound,      // no server directory knew the song; the user has been told
+  NoFileName,    // the save prompt gave no name; the user has been told
+  NoSong,        // no connection, or cancelled before the first byte: no file was touched
+  Failed,        // the error path: the user has been told "Error: " and the description
+  Closed,        // the window was closed meanwhile: nothing more was shown
+  ProgramEnded,  // dirs.dat is missing and the program has been told to end
+};
+
+// Runs the command for `request`. `state` is the transfer state the cancel operation and
+// the speed sample share with it; the command prepares it. Throws nothing.
+CommandEnd RunDownloadCommand(const CommandView& view, TransferState& state,
+                              const DownloadRequest& request);
+
+}  // namespace modMain
