@@ -45,7 +45,8 @@ Platform::TransferDisplay FormatProgress(double done, double total, std::int32_t
   display.Downloaded = kilobytes > 1024
                            ? TwoDecimals(kilobytes / 1024, decimalPoint) + " Mb. (" + speedText
                            : TwoDecimals(kilobytes, decimalPoint) + " Kb. (" + speedText;
-  display.Status = "Downloading MP3... (" + Shortest(percentage, decimalPoint) + "% completed)";
+  display.Percent = Shortest(percentage, decimalPoint) + "%";
+  display.Status = "Downloading MP3... (" + display.Percent + " completed)";
   display.BarTwips = kBarTwips * percentage / 100;
   return display;
 }

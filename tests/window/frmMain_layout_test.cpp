@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "window/frmMain.h"
+#include "window/link_label.h"
 #include "window/shape_control.h"
 #include "window/twips.h"
 #include "window/url_text_box.h"

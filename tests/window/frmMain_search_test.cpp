@@ -4,6 +4,7 @@
 // it was really started with; message boxes are read and closed.
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include "support/modal_helper.h"
 #include "support/test_desktop.h"
 #include "window/frmMain.h"
+#include "window/link_label.h"
 
 namespace {
 
@@ -251,6 +253,20 @@ TEST_F(MainWindowSearch, WebSiteLinkAndMenuItemOpenTheProgramsSite) {
   EXPECT_EQ(Started(), std::vector<std::vector<std::string>>{Browser(kWebsite)});
   EXPECT_EQ(boxes.Count(), 0u);
   EXPECT_EQ(Status(), "None");  // the web site is no search
+}
+
+TEST_F(MainWindowSearch, ScreenReadersMeetTheWebAddressAsALinkThatOpensTheSite) {
+  QAccessibleInterface* link = QAccessible::queryAccessibleInterface(form.lblWeb);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->role(), QAccessible::Link);
+  EXPECT_EQ(link->text(QAccessible::Name).toStdString(), kWebsite);
+  EXPECT_FALSE(link->state().focusable);  // the tab order stays the window's own
+  QAccessibleActionInterface* actions = link->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(Started(), std::vector<std::vector<std::string>>{Browser(kWebsite)});
+  EXPECT_EQ(boxes.Count(), 0u);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
