@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "platform_ui/window_placement.h"
 #include "window/artwork.h"
 #include "window/shape_control.h"
 #include "window/link_label.h"
@@ -282,6 +283,9 @@ void frmMain::SetTabOrder() {
 }
 
 void frmMain::CentreOnScreen() {
+  // A Wayland compositor places a new window itself (most centre it or place it where the
+  // user's pointer is) and ignores a position the program asks for.
+  if (!Platform::ClientPlacesWindows()) return;
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   QRect frame = frameGeometry();

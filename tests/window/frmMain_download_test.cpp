@@ -176,6 +176,9 @@ TEST_F(DownloadCommand, SavesTagsReportsAndLaunchesASong) {
   EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Information);
   ASSERT_EQ(dialogs.Dialogs().size(), 1u);
   EXPECT_EQ(dialogs.Dialogs()[0].title, "Show Save");
+  // Both name the window, over which a Wayland compositor then places them.
+  EXPECT_EQ(dialogs.Dialogs()[0].transientParent, form->windowHandle());
+  EXPECT_EQ(boxes.Boxes()[0].transientParent, form->windowHandle());
   EXPECT_FALSE(dialogs.Dialogs()[0].confirmsOverwrite);
   const std::vector<std::vector<std::string>> launched = Started();
   ASSERT_EQ(launched.size(), 1u);

@@ -21,6 +21,7 @@
 
 #include "platform/app_path.h"
 #include "support/child_run.h"
+#include "support/display.h"
 #include "support/modal_helper.h"
 #include "support/test_desktop.h"
 #include "window/frmMain.h"
@@ -164,6 +165,7 @@ TEST_F(MainWindowSearch, StatusReadsNoneFiveSecondsAfterTheLatestSearch) {
 }
 
 TEST_F(MainWindowSearch, TypedSpaceGoesToTheEndAsPercent20AndNeverShows) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
   struct Case {
     const char* name;
     const char* before;
@@ -279,12 +281,14 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST_F(MainWindowSearch, AboutBoxOnF2AndTheMenuItem) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
   QTest::keyClick(&form, Qt::Key_F2);
   form.mnuAbout->trigger();
   ASSERT_EQ(boxes.Count(), 2u);
   EXPECT_EQ(boxes.Boxes()[0].text, boxes.Boxes()[1].text);
 
   const TestSupport::SeenBox& box = boxes.Boxes()[0];
+  EXPECT_EQ(box.transientParent, form.windowHandle());  // placed over the window everywhere
   EXPECT_EQ(box.title, "ZorlaRip");
   EXPECT_EQ(box.icon, QMessageBox::Information);
   const std::vector<std::string> lines = Lines(box.text);
