@@ -29,7 +29,7 @@ function(zr_module_sources out)
          ${PROJECT_SOURCE_DIR}/${dir}/*.qrc)
     list(APPEND sources ${dir_sources})
   endforeach()
-  list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/window/main.cpp)
+  list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/window/main.cpp ${PROJECT_SOURCE_DIR}/terminal/main.cpp)
   if(NOT sources)  # a module folder not written yet still configures
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
@@ -60,6 +60,7 @@ zr_module_library(zr_net net zr_platform)            # shell and HTTP helpers, G
 zr_module_library(zr_download download zr_net)       # server directories, workflow stages
 zr_module_library(zr_dialogs dialogs "zr_download;zr_platform_ui")  # the save prompt
 zr_module_library(zr_window window zr_dialogs)       # the main window
+zr_module_library(zr_terminal terminal zr_download)  # the terminal command, beside the window
 
 if(EXISTS ${PROJECT_SOURCE_DIR}/window/main.cpp)
 add_executable(ZorlaRip ${PROJECT_SOURCE_DIR}/window/main.cpp)
@@ -71,6 +72,15 @@ add_custom_command(TARGET ZorlaRip POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
           ${PROJECT_SOURCE_DIR}/data/dirs.dat $<TARGET_FILE_DIR:ZorlaRip>/dirs.dat)
 endif()
+
+# The terminal command: the same stages, for a terminal and for batches. It needs no display
+# and links no widget library; it reads the dirs.dat beside it, as the window does.
+add_executable(zorlarip-get ${PROJECT_SOURCE_DIR}/terminal/main.cpp)
+target_link_libraries(zorlarip-get PRIVATE zr_terminal)
+set_target_properties(zorlarip-get PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+add_custom_command(TARGET zorlarip-get POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different
+          ${PROJECT_SOURCE_DIR}/data/dirs.dat $<TARGET_FILE_DIR:zorlarip-get>/dirs.dat)
 
 # The stand-in Zorla site: a library for in-process tests and a small program for the demo.
 file(GLOB STANDIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/standin-site/*.cpp)

@@ -54,7 +54,8 @@ set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
     "save songs of the Zorla music site as tagged MP3 files\n"
     "Zorla Rip takes the address of a song page of the Zorla site, finds the song's\n"
     "MP3 file, saves it where you choose while it shows the progress, and writes the\n"
-    "song's artist and title into the file's ID3 tags.")
+    "song's artist and title into the file's ID3 tags. The command zorlarip-get\n"
+    "does the same from a terminal, for many songs at once.")
 string(JOIN "" CPACK_COMPONENT_PROGRAM_DESCRIPTION ${CPACK_COMPONENT_PROGRAM_DESCRIPTION})
 
 # The tag library: a static archive, headers, and the files find_package and pkg-config

@@ -55,7 +55,11 @@ void TagAndReport(const Platform::WorkflowView& view, const std::string& path, c
   // A window closed meanwhile shows nothing more.
   if (view.Closing()) return;
   Platform::PassOver([&] {
-    view.Message(ReportText(path, info), Platform::MsgIcon::Information, Platform::kBoxTitle);
+    if (view.report) {
+      view.report(path, info);
+    } else {
+      view.Message(ReportText(path, info), Platform::MsgIcon::Information, Platform::kBoxTitle);
+    }
   });
 }
 

@@ -22,9 +22,9 @@ std::string ReportText(const std::string& path, const mdlID3::MP3Info& info);
 // Writes the ID3v1 tag (title, artist and comment only) into the file at `path` (relative to
 // the current folder), puts the same three into the song's ID3v2 tag (which keeps long titles
 // whole and every other frame the song came with), reads its audio properties and shows the
-// report through view.message, unless the window has been closed meanwhile. Every step
-// stands alone: a failing step is passed over and the report shows what could be read.
-// Nothing is thrown.
+// report through view.report (view.message when that is unbound), unless the window has
+// been closed meanwhile. Every step stands alone: a failing step is passed over and the
+// report shows what could be read. Nothing is thrown.
 void TagAndReport(const Platform::WorkflowView& view, const std::string& path, const SongTags& tags);
 
 // Opens the saved song (the chosen name followed by ".mp3") with the desktop's MP3 player.

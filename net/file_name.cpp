@@ -27,8 +27,9 @@ std::string FinalElement(const std::string& path) {
 
 bool NotInNames(char c) { return kNotInNames.find(c) != std::string_view::npos; }
 
-// Every run of characters that a file name cannot hold becomes one "_".
-std::string ReplaceRuns(const std::string& name) {
+}  // namespace
+
+std::string ReplaceNameRuns(const std::string& name) {
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size();) {
@@ -42,8 +43,6 @@ std::string ReplaceRuns(const std::string& name) {
   return out;
 }
 
-}  // namespace
-
 std::string FileNameFromURL(const std::string& address) {
   std::string path(kPathRoom, ' ');
   Platform::URL_COMPONENTS parts;
@@ -51,7 +50,7 @@ std::string FileNameFromURL(const std::string& address) {
   parts.dwUrlPathLength = kPathRoom;
   if (!Platform::InternetCrackUrl(address, static_cast<std::int32_t>(address.size()), 0, parts)) return {};
   path.resize(static_cast<std::size_t>(parts.dwUrlPathLength));
-  return ReplaceRuns(FinalElement(StripAtNull(path)));
+  return ReplaceNameRuns(FinalElement(StripAtNull(path)));
 }
 
 }  // namespace modInternetFile

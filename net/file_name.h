@@ -14,4 +14,8 @@ namespace modInternetFile {
 // The result may still be "." or "..": a caller that joins it to a folder checks for those.
 std::string FileNameFromURL(const std::string& address);
 
+// `name` with every run of the characters / \ : " * ? < > | turned into one "_", as
+// FileNameFromURL does.
+std::string ReplaceNameRuns(const std::string& name);
+
 }  // namespace modInternetFile

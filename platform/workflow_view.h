@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "id3/id3.h"
 #include "platform/message.h"
 
 namespace Platform {
@@ -37,6 +38,9 @@ struct WorkflowView {
   // True once the user has closed the window: a stage then ends quietly, showing nothing
   // more and asking nothing more.
   std::function<bool()> closing;
+  // The completion report of the saved song at `path`, for a view that shows it in its own
+  // form; unbound, the report is a message.
+  std::function<void(const std::string& path, const mdlID3::MP3Info& info)> report;
 
   void Status(const std::string& text) const {
     if (status) status(text);

@@ -51,7 +51,7 @@ SITE_URL="http://127.0.0.1:$PORT/"
 echo "==== building (site address $SITE_URL) ===="
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_BUILD_BENCH=OFF \
   -DZORLA_SITE_URL="$SITE_URL" >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target ZorlaRip standin-site mp3-info
+cmake --build "$BUILD" -j "$(nproc)" --target ZorlaRip zorlarip-get standin-site mp3-info
 
 # The stand-in serves its demo songs under the server directories the program ships with,
 # at a pace that lets the progress be seen for a second or two.
@@ -82,15 +82,17 @@ echo
 echo "Stand-in Zorla site running at $SITE_URL with these songs:"
 grep 'song.php' "$SITE_LOG" || true
 echo
-echo "Paste this song page address into the window's \"Zorla URL\" box and press the download button:"
+echo "The window opens with this song page address in its \"Zorla URL\" box; press the download button:"
 echo "    ${SITE_URL}song.php?id=1003"
 echo "(the demo songs sit under different server directories; 1003 is found in the third one)"
+echo "From another terminal, while the site runs, the same from the command line:"
+echo "    $BUILD/bin/zorlarip-get ${SITE_URL}song.php?id=1001 ${SITE_URL}song.php?id=1002"
 echo
 
 # The program starts in the folder run.sh was started from, where the save dialog opens.
 cd "$START_DIR"
 if [ -n "${DISPLAY:-}" ]; then
-  "$APP"
+  "$APP" "${SITE_URL}song.php?id=1003"
   exit 0
 fi
 

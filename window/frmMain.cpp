@@ -135,6 +135,11 @@ frmMain::frmMain(std::string siteUrl, std::string websiteUrl, QWidget* parent)
 
 frmMain::~frmMain() = default;
 
+void frmMain::TakeCommandLine(int argc, const char* const* argv) {
+  if (argc < 2 || argv[1] == nullptr || argv[1][0] == '-') return;
+  txtURL->setPlainText(QString::fromLocal8Bit(argv[1]));
+}
+
 void frmMain::CreateControls() {
   QWidget* form = frmClient;
   // Controls are created back to front: a later sibling is drawn over an earlier one.

@@ -46,6 +46,11 @@ class frmMain : public QMainWindow {
   // Selects the whole address, whatever part of the box was clicked.
   void txtURL_Click();
 
+  // The program's command line (argv[0] its name): a first argument that is not an option
+  // is a song page address, put into the address box; nothing starts, and the focus stays
+  // where it was. Further arguments are ignored.
+  void TakeCommandLine(int argc, const char* const* argv);
+
   // The download command, its cancel operation and the speed timer's tick
   // (frmMain_download.cpp).
   void cmdDescarga_Click();

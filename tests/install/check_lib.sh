@@ -34,6 +34,9 @@ $(diff <(echo "$expected") <(echo "$actual"))"
   [ -f "$exe" ] && [ -x "$exe" ] || fail "bin/zorlarip does not lead to an executable file"
   [ "$(head -c 4 "$exe" | od -An -c | tr -d ' ')" = '177ELF' ] || fail "$exe is not an ELF executable"
   cmp -s "$(dirname "$exe")/dirs.dat" "$dirs_dat" || fail "the dirs.dat beside the executable is not the shipped one"
+  [ "$(readlink -f "$root/bin/zorlarip-get")" = "$(readlink -f "$root/lib/zorlarip/zorlarip-get")" ] ||
+    fail "bin/zorlarip-get leads to '$(readlink -f "$root/bin/zorlarip-get")'"
+  [ -x "$root/lib/zorlarip/zorlarip-get" ] || fail "lib/zorlarip/zorlarip-get is not executable"
 
   # The desktop entry: valid without a single remark, started through the launcher on the
   # PATH, with the installed icon and the window's class.
@@ -41,7 +44,10 @@ $(diff <(echo "$expected") <(echo "$actual"))"
   remarks=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate rejects the entry"
   [ -z "$remarks" ] || fail "desktop-file-validate remarks: $remarks"
   entry_key() { sed -n "s/^$1=//p" "$entry"; }
-  [ "$(entry_key Exec)" = zorlarip ] || fail "Exec is '$(entry_key Exec)'"
+  # A launcher or a file manager may hand the program one address; the program is no
+  # browser, so it claims no type and no scheme of addresses.
+  [ "$(entry_key Exec)" = "zorlarip %u" ] || fail "Exec is '$(entry_key Exec)'"
+  [ -z "$(entry_key MimeType)" ] || fail "the entry claims the types '$(entry_key MimeType)'"
   [ "$(entry_key Icon)" = zorlarip ] || fail "Icon is '$(entry_key Icon)'"
   [ "$(entry_key StartupWMClass)" = "$(basename "$exe")" ] || fail "StartupWMClass is '$(entry_key StartupWMClass)'"
 
@@ -55,11 +61,13 @@ $(diff <(echo "$expected") <(echo "$actual"))"
   grep -Fq "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $APP_ID.desktop"
 
-  # The manual page: compressed as Debian wants, and read by man without a remark.
-  local page=$root/share/man/man1/zorlarip.1.gz
-  check_gzip_9n "$page"
-  remarks=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  [ -z "$remarks" ] || fail "man remarks on $page: $remarks"
+  # The manual pages: compressed as Debian wants, and read by man without a remark.
+  local page
+  for page in "$root"/share/man/man1/zorlarip.1.gz "$root"/share/man/man1/zorlarip-get.1.gz; do
+    check_gzip_9n "$page"
+    remarks=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$remarks" ] || fail "man remarks on $page: $remarks"
+  done
   check_package_docs "$root" zorlarip
 
   # Each picture is a PNG of the size its folder names.

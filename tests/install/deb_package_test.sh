@@ -73,8 +73,10 @@ if readelf -d "$EXE" | grep -Eq '\((RPATH|RUNPATH)\)'; then
 fi
 
 check_listing
-[ "$(echo "$listing" | awk '$6 == "./usr/lib/zorlarip/ZorlaRip" { print $1 }')" = -rwxr-xr-x ] ||
-  fail "the executable is not mode 755"
+for exe in ZorlaRip zorlarip-get; do
+  [ "$(echo "$listing" | awk -v exe="./usr/lib/zorlarip/$exe" '$6 == exe { print $1 }')" = -rwxr-xr-x ] ||
+    fail "$exe is not mode 755"
+done
 check_installed_tree "$STAGE/root/usr" "$HERE/layout.txt" "$SOURCE/data/dirs.dat"
 
 # The tag library's development package: a static archive whose debugging sections are

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The modules build on each other one way: id3 <- platform <- net <- download <- dialogs
 # <- window, with the widget half of the platform layer beside the workflow (platform <-
-# platform_ui <- dialogs), so that nothing from platform/ to download/ reaches a widget. A
+# platform_ui <- dialogs), so that nothing from platform/ to download/ reaches a widget, and
+# the terminal command beside the dialogs and the window (download <- terminal). A
 # module may include its own headers and those of the modules beneath it, never one above
 # or beside it nor any other folder of the project (tests, tools, bench). The tag library
 # stands alone: of the system it includes only the C++ standard library and POSIX.
@@ -12,7 +13,7 @@
 set -euo pipefail
 root=$(realpath "${1:?usage: includes_test.sh SOURCE_ROOT}")
 
-modules=(id3 platform platform_ui net download dialogs window)
+modules=(id3 platform platform_ui net download dialogs window terminal)
 # What each module stands on (besides itself).
 declare -A beneath=(
   [id3]=""
@@ -22,8 +23,9 @@ declare -A beneath=(
   [download]="id3 platform net"
   [dialogs]="id3 platform platform_ui net download"
   [window]="id3 platform platform_ui net download dialogs"
+  [terminal]="id3 platform net download"
 )
-layering="id3 <- platform <- net <- download <- dialogs <- window, platform <- platform_ui <- dialogs"
+layering="id3 <- platform <- net <- download <- dialogs <- window, platform <- platform_ui <- dialogs, download <- terminal"
 allowed=""
 for module in "${modules[@]}"; do
   for below in ${beneath[$module]}; do allowed+="$module:$below "; done

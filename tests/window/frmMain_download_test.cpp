@@ -231,6 +231,35 @@ TEST_F(DownloadCommand, CancelledSaveDialog) {
   ExpectIdle();
 }
 
+// Started as "zorlarip URL" (what a launcher's %u gives), the window shows the address and
+// waits: nothing starts, the search box keeps the focus, an option or a further argument is
+// not taken. The download the user then starts finds that song.
+TEST_F(DownloadCommand, AnAddressFromTheCommandLineWaitsInTheAddressBox) {
+  AddSong("1");
+  const std::string page = server.SongPageUrl("1");
+  const struct {
+    std::vector<const char*> argv;
+    std::string box;
+  } rows[] = {
+      {{"zorlarip"}, ""},
+      {{"zorlarip", "-style", "fusion"}, ""},
+      {{"zorlarip", page.c_str(), "more", "-x"}, page},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.argv.size());
+    form = std::make_unique<frmMain>(server.BaseUrl(), "http://rip.example/");
+    form->TakeCommandLine(static_cast<int>(row.argv.size()), row.argv.data());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->txtURL->toPlainText().toStdString(), row.box);
+    EXPECT_EQ(form->focusWidget(), form->txtBusca);
+  }
+  EXPECT_TRUE(server.Requests().empty());
+
+  Download();
+  EXPECT_EQ(SavedAudio("song.mp3"), server.Mp3Body("1"));
+}
+
 // Cancel (the button, or Esc) keeps what arrived: it is tagged, reported and launched.
 TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
   for (const bool byKey : {false, true}) {

@@ -1,0 +1,86 @@
+#include "terminal/options.h"
+
+namespace modTerminal {
+namespace {
+
+std::string Trimmed(const std::string& line) {
+  const auto first = line.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return {};
+  const auto last = line.find_last_not_of(" \t\r\n\f\v");
+  return line.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> ReadAddressList(std::istream& in) {
+  std::vector<std::string> addresses;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string address = Trimmed(line);
+    if (address.empty() || address[0] == '#') continue;
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
+Options ParseOptions(const std::vector<std::string>& args,
+                     const std::function<std::vector<std::string>(const std::string& file)>& open) {
+  Options options;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-') {
+      options.Addresses.push_back(arg);
+      continue;
+    }
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw UsageError("option '" + arg + "' needs a value");
+      return args[++i];
+    };
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-a") {
+      for (std::string& address : open(value())) options.Addresses.push_back(std::move(address));
+    } else if (arg == "-o") {
+      options.Folder = value();
+      if (options.Folder.empty()) throw UsageError("option '-o' needs a folder");
+    } else if (arg == "--force") {
+      options.Force = true;
+    } else if (arg == "--no-tags") {
+      options.WithID3 = false;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.Quiet = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.Help = true;
+    } else if (arg == "--version") {
+      options.Version = true;
+    } else {
+      throw UsageError("unknown option '" + arg + "'");
+    }
+  }
+  if (options.Addresses.empty() && !options.Help && !options.Version) {
+    throw UsageError("no song page address given");
+  }
+  return options;
+}
+
+std::string UsageText() {
+  return "usage: zorlarip-get [options] URL...\n"
+         "Saves the songs of Zorla song pages as tagged MP3 files.\n"
+         "\n"
+         "  -a FILE     also the addresses listed in FILE, one a line (- for standard input;\n"
+         "              blank lines and lines starting with # are skipped)\n"
+         "  -o DIR      save into DIR instead of the current folder\n"
+         "  --force     replace a file that exists already (without it, that song fails)\n"
+         "  --no-tags   do not take the artist and title from the site (the ID3 option off)\n"
+         "  -q, --quiet show no progress and no song lines; errors are still shown\n"
+         "  -h, --help  show this help\n"
+         "  --version   show the version\n"
+         "\n"
+         "A song is saved as \"Artist - Title.mp3\", or under the name of its MP3 file when\n"
+         "the site gives no artist and title. Exit status: 0 when every song was saved, 1 when\n"
+         "any failed or Ctrl-C stopped the batch, 2 for a command line it cannot follow or a\n"
+         "missing dirs.dat.\n";
+}
+
+}  // namespace modTerminal

@@ -1,0 +1,54 @@
+#include "terminal/song_file_name.h"
+
+#include "net/file_name.h"
+
+namespace modTerminal {
+namespace {
+
+constexpr std::string_view kExtension = ".mp3";
+
+bool EndsWithMp3(const std::string& name) {
+  if (name.size() < kExtension.size()) return false;
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    const char c = name[name.size() - kExtension.size() + i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != kExtension[i]) return false;
+  }
+  return true;
+}
+
+// A NUL cannot stand in a name at all, and the other control characters make names that
+// a terminal listing or a script reading lines cannot show whole.
+std::string WithoutControlCharacters(std::string name) {
+  for (char& c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '_';
+  }
+  return name;
+}
+
+// Cut at `limit` bytes, backing off to the start of a UTF-8 character.
+std::string CutAtCharacter(std::string name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  name.resize(end);
+  return name;
+}
+
+}  // namespace
+
+std::string SongFileName(const modInternetFile::SongInfo& found) {
+  std::string name;
+  if (found.Artist && found.Title && !found.Artist->empty() && !found.Title->empty()) {
+    name = *found.Artist + " - " + *found.Title;
+  } else {
+    name = modInternetFile::FileNameFromURL(found.Mp3Address);
+    if (EndsWithMp3(name)) name.resize(name.size() - kExtension.size());
+  }
+  name = CutAtCharacter(modInternetFile::ReplaceNameRuns(WithoutControlCharacters(name)),
+                        kMaxNameBytes - kExtension.size());
+  if (name == "." || name == "..") return {};
+  return name;
+}
+
+}  // namespace modTerminal

@@ -1,0 +1,24 @@
+// The terminal command as the tests run it: the real command, pointed at the test's site and
+// application folder, in a process of its own started fresh (a fork of a test that serves
+// the site on threads may inherit a lock some thread held).
+//
+//   get-child SITE_URL WEBSITE_URL APP_FOLDER [ARG...]
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/app_path.h"
+#include "terminal/get_command.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 125;
+  // Nothing of the test's own (the site's sockets) stays open in the command.
+  ::close_range(3, ~0U, 0);
+  Platform::SetAppPathForTesting(argv[3]);
+  std::vector<char*> args{const_cast<char*>("zorlarip-get")};
+  for (int i = 4; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  return modTerminal::GetCommandMain(static_cast<int>(args.size() - 1), args.data(),
+                                     modTerminal::Site{argv[1], argv[2]});
+}

@@ -1,0 +1,297 @@
+// zorlarip-get against the stand-in site, run as a child process: what it saves, what it
+// writes where, and how it ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "id3/id3.h"
+#include "terminal/console.h"
+#include "terminal/get_command.h"
+#include "terminal/get_child.h"
+#include "tools/standin-site/standin_site.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+constexpr const char* kWebsite = "http://rip.example/";
+// The stand-in's songs: 128 kbit/s, 44.1 kHz, joint stereo, led by a Xing frame (which makes
+// them VBR to the reader); 400 frames last 10 seconds.
+constexpr const char* kFigures = ": 0:10 min., 128 Kbit/sec VBR, 44100 Hz, joint stereo";
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Waits for `condition`, at most `limit`.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::seconds limit = 60s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class GetCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Start());
+    ASSERT_FALSE(app.Path().empty());
+    ASSERT_FALSE(out.Path().empty());
+    std::ofstream(app.Path() + "/dirs.dat") << "one/\ntwo/\n";
+  }
+
+  void AddSong(const std::string& id, std::int32_t frames = 400) {
+    StandinSite::Song song;
+    song.id = id;
+    song.artist = "Artist " + id;
+    song.title = "Title " + id;
+    song.dirs = {"two/"};
+    song.frames = frames;
+    server.AddSong(song);
+  }
+  std::string Page(const std::string& id) const { return server.SongPageUrl(id); }
+
+  TestSupport::GetChild Child(Strings args) const {
+    TestSupport::GetChild child;
+    child.args = {"-o", out.Path()};
+    child.args.insert(child.args.end(), args.begin(), args.end());
+    child.appFolder = app.Path();
+    child.site = {server.BaseUrl(), kWebsite};
+    return child;
+  }
+  TestSupport::GetRun Run(Strings args) const { return TestSupport::RunGet(Child(std::move(args))); }
+
+  std::string Saved(const std::string& id) const { return out.Path() + "/Artist " + id + " - Title " + id + ".mp3"; }
+  std::string Line(const std::string& id) const { return Saved(id) + kFigures + "\n"; }
+
+  // The saved song holds the site's MP3 whole, between the two tags the download writes.
+  void ExpectSavedAndTagged(const std::string& id) const {
+    SCOPED_TRACE(id);
+    const std::string path = Saved(id);
+    const std::string bytes = Read(path);
+    const std::string body = server.Mp3Body(id);
+    ASSERT_GT(bytes.size(), body.size() + 128);
+    EXPECT_EQ(bytes.substr(bytes.size() - 128 - body.size(), body.size()), body);
+    mdlID3::ID3Tag v1;
+    ASSERT_TRUE(mdlID3::ReadID3v1Tag(path, v1));
+    EXPECT_EQ(v1.Artist, "Artist " + id);
+    EXPECT_EQ(v1.Title, "Title " + id);
+    EXPECT_EQ(v1.Comment, std::string("Visit ") + kWebsite);
+  }
+
+  StandinSite::Server server;
+  TestSupport::TempFolder app;  // stands in for the program's folder
+  TestSupport::TempFolder out;  // where songs go (-o)
+};
+
+TEST_F(GetCommand, OneSongOutsideATerminalWritesItsOneLine) {
+  AddSong("11");
+  const auto run = Run({Page("11")});
+  EXPECT_EQ(run.ExitCode(), modTerminal::kAllSaved);
+  EXPECT_EQ(run.out, Line("11"));
+  EXPECT_EQ(run.err, "");
+  ExpectSavedAndTagged("11");
+}
+
+TEST_F(GetCommand, AFailedSongDoesNotStopTheOthers) {
+  for (const char* id : {"21", "22", "23"}) AddSong(id);
+  StandinSite::Fault missing;
+  missing.status = 404;
+  server.SetFault("/mp3/22.mp3", missing);
+
+  const auto run = Run({Page("21"), Page("22"), Page("23")});
+
+  EXPECT_EQ(run.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(run.out, Line("21") + Line("23"));
+  EXPECT_EQ(run.err, "zorlarip-get: " + Page("22") +
+                         ": Error: the server answered 404 Not Found instead of the song\n");
+  ExpectSavedAndTagged("21");
+  ExpectSavedAndTagged("23");
+  EXPECT_FALSE(std::filesystem::exists(Saved("22")));
+}
+
+TEST_F(GetCommand, APageThatNamesNoSongFails) {
+  const auto run = Run({server.BaseUrl() + "song.php?id=404"});
+  EXPECT_EQ(run.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "zorlarip-get: " + server.BaseUrl() +
+                         "song.php?id=404: Sorry, invalid URL or new server not supported :(\n");
+  EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
+// Lists from a file and from standard input, beside addresses of the command line, in the
+// order given.
+TEST_F(GetCommand, AddressListsSkipBlankLinesAndComments) {
+  for (const char* id : {"31", "32", "33", "34"}) AddSong(id);
+  const std::string list = app.Path() + "/list.txt";
+  std::ofstream(list) << "# an album\n\n   " << Page("31") << "  \r\n\t\n#" << Page("34") << "\n"
+                      << Page("32") << "\n";
+
+  auto child = Child({"-a", list, Page("33"), "-a", "-"});
+  child.input = "\n# from a script\n" + Page("34") + "\n";
+  const auto run = TestSupport::RunGet(child);
+
+  EXPECT_EQ(run.ExitCode(), modTerminal::kAllSaved) << run.err;
+  EXPECT_EQ(run.out, Line("31") + Line("32") + Line("33") + Line("34"));
+  for (const char* id : {"31", "32", "33", "34"}) ExpectSavedAndTagged(id);
+}
+
+TEST_F(GetCommand, AnExistingFileIsLeftAloneUnlessForced) {
+  AddSong("41");
+  std::ofstream(Saved("41")) << "the user's own file";
+
+  const auto kept = Run({Page("41")});
+  EXPECT_EQ(kept.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(kept.out, "");
+  EXPECT_EQ(kept.err, "zorlarip-get: " + Page("41") + ": Error: '" + Saved("41") +
+                          "' exists already; --force replaces it\n");
+  EXPECT_EQ(Read(Saved("41")), "the user's own file");
+  EXPECT_EQ(server.RequestCount("/mp3/41.mp3"), 0);
+
+  const auto forced = Run({"--force", Page("41")});
+  EXPECT_EQ(forced.ExitCode(), modTerminal::kAllSaved) << forced.err;
+  EXPECT_EQ(forced.out, Line("41"));
+  ExpectSavedAndTagged("41");
+}
+
+// Without the ID3 option the site's artist and title are not taken: the song is named after
+// its MP3 file, and its tag carries the comment only.
+TEST_F(GetCommand, WithoutTagsTheSongIsNamedAfterItsFile) {
+  AddSong("51");
+  const auto run = Run({"--no-tags", Page("51")});
+  EXPECT_EQ(run.ExitCode(), modTerminal::kAllSaved) << run.err;
+  const std::string path = out.Path() + "/51.mp3";
+  EXPECT_EQ(run.out, path + kFigures + "\n");
+  mdlID3::ID3Tag v1;
+  ASSERT_TRUE(mdlID3::ReadID3v1Tag(path, v1));
+  EXPECT_EQ(v1.Title, "");
+  EXPECT_EQ(v1.Artist, "");
+  EXPECT_EQ(v1.Comment, std::string("Visit ") + kWebsite);
+}
+
+TEST_F(GetCommand, QuietShowsErrorsOnly) {
+  AddSong("61");
+  const auto run = Run({"--quiet", Page("61"), server.BaseUrl() + "song.php?id=404"});
+  EXPECT_EQ(run.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Count(run.err, "\n"), 1u);
+  ExpectSavedAndTagged("61");
+}
+
+TEST_F(GetCommand, AMissingDirsDatEndsBeforeAnySong) {
+  AddSong("71");
+  std::filesystem::remove(app.Path() + "/dirs.dat");
+  const auto run = Run({Page("71")});
+  EXPECT_EQ(run.ExitCode(), modTerminal::kBadUsage);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "zorlarip-get: Couldn't find 'dirs.dat', please reinstall the software\n");
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(GetCommand, ACommandLineItCannotFollowIsBadUsage) {
+  for (const Strings& args : {Strings{}, Strings{"--frobnicate", "x"}, Strings{"x", "-a"},
+                              Strings{"-a", "/nonexistent/list"}, Strings{"-o", "/nonexistent", "x"}}) {
+    TestSupport::GetChild child;
+    child.args = args;
+    child.appFolder = app.Path();
+    const auto run = TestSupport::RunGet(child);
+    EXPECT_EQ(run.ExitCode(), modTerminal::kBadUsage) << testing::PrintToString(args);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+// On a terminal the song has one line that redraws in place while blocks arrive, and calmly:
+// far fewer redraws than blocks. The report then takes the line's place.
+TEST_F(GetCommand, OnATerminalTheProgressLineRedrawsInPlace) {
+  AddSong("81", 2000);
+  StandinSite::Fault slow;
+  slow.slowChunkBytes = 4096;
+  slow.slowDelayMs = 10;
+  server.SetFault("/mp3/81.mp3", slow);
+
+  auto child = Child({Page("81")});
+  child.terminal = true;
+  const auto started = std::chrono::steady_clock::now();
+  const auto run = TestSupport::RunGet(child);
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_EQ(run.ExitCode(), modTerminal::kAllSaved) << run.out;
+  // The terminal turns the report's line end into CR LF.
+  const std::string report = Saved("81") + ": 0:52 min., 128 Kbit/sec VBR, 44100 Hz, joint stereo\r\n";
+  ASSERT_GE(run.out.size(), report.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - report.size()), report);
+  const std::string progress = run.out.substr(0, run.out.size() - report.size());
+  EXPECT_EQ(progress.find('\n'), std::string::npos) << "the progress line must stay one line";
+
+  const std::size_t redraws = Count(progress, "\r") - Count(progress, "\r\033[K");
+  const std::size_t blocks = server.Mp3Body("81").size() / 2048;  // at least this many reads
+  EXPECT_GE(Count(progress, "% completed) | "), 2u) << progress;
+  // At most ten a second (the first is drawn at once), whatever the machine's speed; and the
+  // song's blocks arrive some twenty times faster than that.
+  EXPECT_LE(redraws, 1 + static_cast<std::size_t>(took / modTerminal::kRedrawInterval));
+  EXPECT_LT(redraws * 4, blocks) << redraws << " redraws for " << blocks << " blocks";
+  EXPECT_NE(progress.find(" Kb/s) of 0.80 Mb. | Artist 81 - Title 81.mp3\033[K"), std::string::npos);
+  ExpectSavedAndTagged("81");
+}
+
+// Ctrl-C during a song ends it as Cancel does: the part received is saved and tagged, one
+// line says so, and no further song starts.
+TEST_F(GetCommand, CtrlCKeepsThePartReceivedAndStartsNoFurtherSong) {
+  AddSong("91", 4000);
+  AddSong("92");
+  StandinSite::Fault slow;
+  slow.slowChunkBytes = 8192;
+  slow.slowDelayMs = 20;
+  server.SetFault("/mp3/91.mp3", slow);
+
+  auto child = Child({Page("91"), Page("92")});
+  bool signalled = false;
+  child.whileRunning = [&](pid_t pid) {
+    // The first chunk is on disk: the transfer is well under way.
+    if (WaitFor([&] { return std::filesystem::exists(Saved("91")); })) signalled = ::kill(pid, SIGINT) == 0;
+  };
+  const auto run = TestSupport::RunGet(child);
+
+  ASSERT_TRUE(signalled);
+  EXPECT_EQ(run.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Count(run.out, "\n"), 1u);
+  EXPECT_EQ(run.out.rfind(Saved("91") + ": ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("(interrupted: the part received is kept)\n"), std::string::npos) << run.out;
+
+  const std::string bytes = Read(Saved("91"));
+  const std::string body = server.Mp3Body("91");
+  mdlID3::ID3Tag v1;
+  ASSERT_TRUE(mdlID3::ReadID3v1Tag(Saved("91"), v1));
+  EXPECT_EQ(v1.Title, "Title 91");
+  const std::size_t start = bytes.find(body.substr(0, 1024));  // behind the ID3v2 tag
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_GT(bytes.size(), start + 128);
+  const std::string part = bytes.substr(start, bytes.size() - start - 128);
+  EXPECT_GT(part.size(), 500000u);
+  EXPECT_LT(part.size(), body.size());
+  EXPECT_EQ(part, body.substr(0, part.size()));
+  EXPECT_EQ(server.RequestCount("/two/secm92.xml"), 0);
+}
+
+}  // namespace
