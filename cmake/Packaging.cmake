@@ -50,6 +50,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "xdg-utils")
+# Qt's Wayland platform plugin: without it a Wayland desktop runs the window through
+# Xwayland (blurred at fractional scales, one scale for every monitor). A recommendation,
+# which apt installs by default, since the program still runs on X11 and Xwayland without it.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
     "save songs of the Zorla music site as tagged MP3 files\n"
     "Zorla Rip takes the address of a song page of the Zorla site, finds the song's\n"

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "platform_ui/window_placement.h"
+
 namespace CommonDlg {
 namespace {
 
@@ -28,6 +30,9 @@ int CentredEdge(int start, int length, int size) {
 // Moves `window` so that its frame is centred on `area`. No clamping: a window larger than
 // the area overhangs it on every side, off the screen if need be.
 void CenterOn(QWidget* window, const QRect& area) {
+  // On Wayland the compositor places the prompt over its parent, the window that opened it;
+  // positions there are not the program's to read or set.
+  if (!Platform::ClientPlacesWindows()) return;
   const QRect frame = window->frameGeometry();
   window->move(CentredEdge(area.left(), area.width(), frame.width()),
                CentredEdge(area.top(), area.height(), frame.height()));

@@ -2,7 +2,8 @@
 // The save prompt is centred once, at its first activation, by an application event filter
 // that moves the first window activated after it is installed and then removes itself. A
 // window that never activates leaves the filter waiting, and the next window that does is
-// centred instead.
+// centred instead. On Wayland, where the compositor places windows, the filter comes and goes
+// the same way and moves nothing.
 class QWidget;
 
 namespace CommonDlg {

@@ -81,9 +81,12 @@ void FormatProgress(double done, double total, std::int32_t speed, char decimalP
   display.Downloaded += kilobytes > 1024 ? " Mb. (" : " Kb. (";
   AppendNumber(display.Downloaded, speed);
   display.Downloaded += " Kb/s)";
+  display.Percent.clear();
+  AppendShortest(display.Percent, percentage, decimalPoint);
+  display.Percent += '%';
   display.Status.assign("Downloading MP3... (");
-  AppendShortest(display.Status, percentage, decimalPoint);
-  display.Status += "% completed)";
+  display.Status += display.Percent;
+  display.Status += " completed)";
   display.BarTwips = kBarTwips * percentage / 100;
 }
 

@@ -16,6 +16,7 @@ struct TransferDisplay {
   std::string Total;       // the total-size label
   std::string Downloaded;  // the downloaded label, with the speed
   std::string Status;      // the status label ("Downloading MP3... (70% completed)")
+  std::string Percent;     // the share received as the status label writes it ("70%")
   double BarTwips = 0;     // width of the progress picture; may pass the bar's width
 };
 

@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-apps xdg-utils fonts-dejavu-core netpbm xdotool
   desktop-file-utils dpkg-dev lintian appstream libxcb1-dev
+  dbus at-spi2-core gir1.2-atspi-2.0 python3-gi weston qt6-wayland
 )
 
 missing=()

@@ -16,8 +16,10 @@
 #include <QTimer>
 #include <utility>
 
+#include "platform_ui/window_placement.h"
 #include "window/artwork.h"
 #include "window/shape_control.h"
+#include "window/link_label.h"
 #include "window/twips.h"
 #include "window/url_text_box.h"
 
@@ -68,15 +70,19 @@ Control* Make(QWidget* parent, const char* name, int left, int top, int width, i
   return control;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                  int width, int height, const QFont& font) {
-  auto* label = Make<QLabel>(parent, name, left, top, width, height);
+void SetLabel(QLabel* label, const QString& caption, const QFont& font) {
   label->setText(caption);
   label->setTextFormat(Qt::PlainText);
   label->setFont(font);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setWordWrap(false);  // a caption too long is cut at the right, never half a line
   label->setAutoFillBackground(false);  // transparent: the parent shows through
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                  int width, int height, const QFont& font) {
+  auto* label = Make<QLabel>(parent, name, left, top, width, height);
+  SetLabel(label, caption, font);
   return label;
 }
 
@@ -150,8 +156,8 @@ void frmMain::CreateControls() {
                           255, TahomaFont(true));
   lblCopy = MakeLabel(form, "lblCopy", QStringLiteral("Copyright (c) 2006 Zorla Rip Team"), 2520,
                       5160, 2775, 255, TahomaFont());
-  lblWeb = MakeLabel(form, "lblWeb", QString::fromStdString(strWebsiteUrl), 2520, 5400, 2775,
-                     255, TahomaFont(false, true));
+  lblWeb = Make<WindowParts::LinkLabel>(form, "lblWeb", 2520, 5400, 2775, 255);
+  SetLabel(lblWeb, QString::fromStdString(strWebsiteUrl), TahomaFont(false, true));
   {
     QPalette palette = lblWeb->palette();
     palette.setColor(QPalette::WindowText, kBlue);
@@ -258,18 +264,6 @@ void frmMain::DrawPictures() {
   imgProgress->setPixmap(WindowParts::MakeProgressPicture(ratio));
 }
 
-void frmMain::NameControls() {
-  // The text boxes' captions are the titles of the frames they sit in, which no screen reader
-  // ties to them: each box takes its frame's caption as its name ("Search: " gives "Search").
-  const auto frameCaption = [](const QGroupBox* frame) {
-    QString caption = frame->title().trimmed();
-    if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
-    return caption.trimmed();
-  };
-  txtBusca->setAccessibleName(frameCaption(Frame1));
-  txtURL->setAccessibleName(frameCaption(fr1));
-}
-
 void frmMain::CreateMenu() {
   menuBar()->setNativeMenuBar(false);  // the menu bar is part of this window everywhere
   mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -294,6 +288,9 @@ void frmMain::SetTabOrder() {
 }
 
 void frmMain::CentreOnScreen() {
+  // A Wayland compositor places a new window itself (most centre it or place it where the
+  // user's pointer is) and ignores a position the program asks for.
+  if (!Platform::ClientPlacesWindows()) return;
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   QRect frame = frameGeometry();

@@ -26,6 +26,7 @@ class QPushButton;
 class QTimer;
 
 namespace WindowParts {
+class LinkLabel;
 class ShapeControl;
 class UrlTextBox;
 }  // namespace WindowParts
@@ -102,7 +103,7 @@ class frmMain : public QMainWindow {
   WindowParts::UrlTextBox* txtURL = nullptr;
   QPushButton* cmdDescarga = nullptr;
   QLabel* lblVersion = nullptr;
-  QLabel* lblWeb = nullptr;
+  WindowParts::LinkLabel* lblWeb = nullptr;
   QLabel* lblCopy = nullptr;
   QLabel* lblVideoRip = nullptr;
   QLabel* imgLogo = nullptr;
@@ -129,8 +130,12 @@ class frmMain : public QMainWindow {
   // differs from the one they were drawn for (the window opened on, or moved to, a screen
   // of another scale).
   void DrawPictures();
-  // Names the controls whose captions are not their own for assistive technologies.
+  // What assistive programs read beyond the controls' own captions
+  // (frmMain_accessibility.cpp): names for the controls whose captions are elsewhere, the
+  // information frame's figures tied to their captions.
   void NameControls();
+  // The progress picture's description: the share received, as the status line writes it.
+  void DescribeProgress(const std::string& percent);
   // Enter and Esc act on the window's command buttons wherever the focus is.
   bool HandleCommandKey(QObject* target, const QKeyEvent& key);
 

@@ -116,6 +116,7 @@ modMain::CommandView frmMain::DownloadView() {
   command.transferStarting = [this] {
     shpProgreso->resize(WindowParts::TwipsToPixels(1), shpProgreso->height());
     imgProgress->resize(WindowParts::TwipsToPixels(1), imgProgress->height());
+    DescribeProgress("0%");
     frBarra->show();
   };
   command.songTags = [this] {
@@ -203,6 +204,7 @@ void frmMain::RefreshProgress() {
   SetText(lblTamanyo, udtProgress.Total);
   SetText(lblDescargado, udtProgress.Downloaded);
   SetText(lblStatus, udtProgress.Status);
+  DescribeProgress(udtProgress.Percent);
   const int width = static_cast<int>(std::lround(udtProgress.BarTwips / WindowParts::TwipsPerPixel()));
   if (imgProgress->width() != width) imgProgress->resize(width, imgProgress->height());
 }

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <exception>
@@ -15,6 +14,7 @@
 #include "platform/pass_over.h"
 #include "platform_ui/msgbox.h"
 #include "window/frmMain.h"
+#include "window/link_label.h"
 
 namespace {
 
@@ -76,20 +76,18 @@ std::string AboutText(const std::string& website) {
   return text;
 }
 
-// Turns the search box's key presses and the web-site label's clicks into handler calls.
-// The controls are kept apart from the form: while the form is taken down its controls
-// still send events through here, and only those two kinds of event reach the form.
+// Turns the search box's key presses into handler calls. The box is kept apart from the
+// form: while the form is taken down its controls still send events through here, and only
+// key presses reach the form.
 class SearchEvents : public QObject {
  public:
-  explicit SearchEvents(frmMain& form) : QObject(&form), form_(form), box_(form.txtBusca), link_(form.lblWeb) {
+  explicit SearchEvents(frmMain& form) : QObject(&form), form_(form), box_(form.txtBusca) {
     box_->installEventFilter(this);
-    link_->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == box_ && event->type() == QEvent::KeyPress) return KeyPress(*static_cast<QKeyEvent*>(event));
-    if (watched == link_) LabelMouse(*event);
     return false;
   }
 
@@ -104,31 +102,16 @@ class SearchEvents : public QObject {
     return keyAscii != code;
   }
 
-  // A click is a left press and a left release over the label.
-  void LabelMouse(const QEvent& event) {
-    if (event.type() != QEvent::MouseButtonPress && event.type() != QEvent::MouseButtonRelease) return;
-    const auto& mouse = static_cast<const QMouseEvent&>(event);
-    if (mouse.button() != Qt::LeftButton) return;
-    const bool over = link_->rect().contains(mouse.position().toPoint());
-    if (event.type() == QEvent::MouseButtonPress) {
-      blnWebPressed = over;
-    } else if (blnWebPressed) {
-      blnWebPressed = false;
-      if (over) form_.lblWeb_Click();
-    }
-  }
-
   frmMain& form_;
   QLineEdit* const box_;
-  QLabel* const link_;
-  bool blnWebPressed = false;
 };
 
 }  // namespace
 
 void frmMain::ConnectSearchHandlers() {
   new SearchEvents(*this);
-  lblWeb->setCursor(Qt::PointingHandCursor);
+  // A click on the link and its action in a screen reader alike.
+  connect(lblWeb, &WindowParts::LinkLabel::clicked, this, &frmMain::lblWeb_Click);
   connect(cmdBusca, &QPushButton::clicked, this, &frmMain::cmdBusca_Click);
   connect(txtBusca, &QLineEdit::textChanged, this, &frmMain::txtBusca_Change);
   connect(tmrBusca, &QTimer::timeout, this, &frmMain::tmrBusca_Timer);

@@ -7,7 +7,7 @@ namespace WindowParts {
 UrlTextBox::UrlTextBox(QWidget* parent) : QPlainTextEdit(parent) {}
 
 void UrlTextBox::mousePressEvent(QMouseEvent* event) {
-  pressedInside_ = event->button() == Qt::LeftButton;
+  click_.Press(*event);
   QPlainTextEdit::mousePressEvent(event);
 }
 
@@ -15,10 +15,7 @@ void UrlTextBox::mouseReleaseEvent(QMouseEvent* event) {
   // The text box finishes its own handling first, so that what the click handler selects
   // is not undone by the end of a drag selection.
   QPlainTextEdit::mouseReleaseEvent(event);
-  const bool click = pressedInside_ && event->button() == Qt::LeftButton &&
-                     viewport()->rect().contains(event->position().toPoint());
-  pressedInside_ = false;
-  if (click) emit clicked();
+  if (click_.Release(*event, viewport()->rect())) emit clicked();
 }
 
 }  // namespace WindowParts

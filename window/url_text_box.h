@@ -3,6 +3,8 @@
 // the box), which the window answers by selecting the whole address.
 #include <QPlainTextEdit>
 
+#include "window/left_click.h"
+
 namespace WindowParts {
 
 class UrlTextBox : public QPlainTextEdit {
@@ -19,7 +21,7 @@ class UrlTextBox : public QPlainTextEdit {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  bool pressedInside_ = false;
+  LeftClick click_;
 };
 
 }  // namespace WindowParts

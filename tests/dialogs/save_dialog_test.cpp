@@ -17,6 +17,7 @@
 
 #include "dialogs/centering_hook.h"
 #include "dialogs/save_dialog.h"
+#include "support/display.h"
 #include "support/modal_helper.h"
 #include "support/save_dialog_filler.h"
 
@@ -112,8 +113,10 @@ TEST_F(SaveDialog, CancelGivesTheEmptyResultAndTheDialogShowsTheRecord) {
   EXPECT_EQ(OFN.nMaxFile, 2048);
   EXPECT_EQ(OFN.nMaxFileTitle, 2048);
   EXPECT_EQ(OFN.hwndOwner, &owner);
+  EXPECT_EQ(seen.transientParent, owner.windowHandle());  // what a compositor places it over
   EXPECT_EQ(OFN.nFilterIndex, 2);
-  EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+  // The filter goes at the dialog's activation, which a compositor without a seat never gives.
+  if (TestSupport::WindowsActivate()) EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
   EXPECT_EQ(closer.Count(), 0u);
 }
 
@@ -165,7 +168,8 @@ TEST_P(ChosenFile, GivesTheFolderAndTheNameAsTyped) {
   EXPECT_EQ(OFN.nFileExtension, extension);
   EXPECT_EQ(OFN.Flags, row.flags);
   EXPECT_EQ(OFN.nFilterIndex, 1);
-  EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+  // The filter goes at the dialog's activation, which a compositor without a seat never gives.
+  if (TestSupport::WindowsActivate()) EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "the prompt creates no file";
 }
 
@@ -276,6 +280,7 @@ void PrintTo(const OwnerCase& row, std::ostream* os) { *os << row.name; }
 class CentredOnOwner : public SaveDialog, public ::testing::WithParamInterface<OwnerCase> {};
 
 TEST_P(CentredOnOwner, ByTheExactCentreRoundedHalfToEven) {
+  if (TestSupport::OnWayland()) GTEST_SKIP() << TestSupport::kPositionsAreTheCompositors;
   const OwnerCase& row = GetParam();
   const QSize dialog = DialogSize();
   ASSERT_TRUE(dialog.width() > 250 && dialog.height() > 250) << "the rows need a larger dialog";
@@ -310,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveDialog, CentredOnTheScreenWhenAskedOrWithoutOwner) {
+  if (TestSupport::OnWayland()) GTEST_SKIP() << TestSupport::kPositionsAreTheCompositors;
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   PlaceOwner(QRect(0, 0, 300, 200));  // far from the screen's centre
 
@@ -333,6 +339,7 @@ std::unique_ptr<QWidget> ActiveWindowAt(const QRect& frame) {
 }
 
 TEST_F(SaveDialog, TwoCallsInARowEachCentreOnceAndLeaveNoFilter) {
+  if (TestSupport::OnWayland()) GTEST_SKIP() << TestSupport::kPositionsAreTheCompositors;
   const QSize dialog = DialogSize();
   const QRect ownerFrame(100, 50, dialog.width() + 200, dialog.height() + 100);
   PlaceOwner(ownerFrame);
@@ -353,6 +360,8 @@ TEST_F(SaveDialog, TwoCallsInARowEachCentreOnceAndLeaveNoFilter) {
 // A dialog that never activates leaves the filter waiting; the next window activated is
 // centred instead, once. A filter left waiting is replaced by the next prompt's own.
 TEST_F(SaveDialog, FilterLeftWaitingCentresTheNextWindowOnceOrIsReplaced) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
+  if (TestSupport::OnWayland()) GTEST_SKIP() << TestSupport::kPositionsAreTheCompositors;
   CommonDlg::InstallCenteringHook(&owner, true);
   ASSERT_TRUE(CommonDlg::CenteringFilterInstalled());
   // Owner 640 x 480 at 100, 50: its centre is 420, 290.

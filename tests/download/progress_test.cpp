@@ -47,6 +47,8 @@ TEST(FormatProgress, Table) {
     EXPECT_EQ(display.Total, c.total_text);
     EXPECT_EQ(display.Downloaded, c.downloaded);
     EXPECT_EQ(display.Status, c.status);
+    // The share alone, for the progress picture's description, reads as in the status line.
+    EXPECT_EQ("Downloading MP3... (" + display.Percent + " completed)", c.status);
     EXPECT_NEAR(display.BarTwips, c.barTwips, 1e-9);
   }
 }

@@ -54,6 +54,8 @@ depends_on() { grep -Fxq -- "$1" <<<"$depends_names"; }
 for pkg in xdg-utils libqt6widgets6 libglib2.0-0; do
   depends_on "$pkg" || fail "does not depend on $pkg"
 done
+# Qt's Wayland plugin, so that the window runs natively on a Wayland desktop.
+[ "$(field Recommends)" = "qt6-wayland" ] || fail "recommends '$(field Recommends)', not qt6-wayland"
 dpkg-deb -x "$DEB" "$STAGE/root"
 depends_on libmdlid3-dev && fail "the program's package depends on the library's"
 EXE=$STAGE/root/usr/lib/zorlarip/ZorlaRip

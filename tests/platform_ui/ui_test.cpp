@@ -1,7 +1,9 @@
 // The window's half of the platform layer: the code page bridge, message boxes, events.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include "platform_ui/ansi.h"
 #include "platform_ui/events.h"
@@ -36,6 +38,20 @@ TEST(ShowMessage, ShowsAModalBoxWithTextTitleAndIcon) {
   EXPECT_EQ(closer.Boxes()[1].title, "Zorla Rip v.1.0");
   EXPECT_EQ(closer.Boxes()[1].icon, QMessageBox::Information);
   EXPECT_EQ(closer.Boxes()[1].format, Qt::PlainText);  // names from the network are not markup
+}
+
+TEST(ShowMessage, ABoxNamesItsParentsWindowAsItsTransientParent) {
+  // A compositor places a box over the window it names; a control of the window names it too.
+  QWidget window;
+  auto* control = new QWidget(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  TestSupport::ModalBoxCloser closer;
+  ShowMessage(&window, "over the window", MsgIcon::Information);
+  ShowMessage(control, "over the control's window", MsgIcon::Information);
+  ASSERT_EQ(closer.Count(), 2u);
+  EXPECT_EQ(closer.Boxes()[0].transientParent, window.windowHandle());
+  EXPECT_EQ(closer.Boxes()[1].transientParent, window.windowHandle());
 }
 
 TEST(DoEvents, RunsPendingEvents) {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@ struct SeenBox {
   std::string title;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   Qt::TextFormat format = Qt::AutoText;
+  const QWindow* transientParent = nullptr;  // the window the compositor places it over
 };
 
 class ModalBoxCloser {
@@ -61,7 +63,8 @@ class ModalBoxCloser {
       return;
     }
     if (box == lastClosed_) return;  // already answered, not gone yet
-    boxes_.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(), box->textFormat()});
+    boxes_.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(), box->textFormat(),
+                      box->windowHandle() != nullptr ? box->windowHandle()->transientParent() : nullptr});
     lastClosed_ = box;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();

@@ -17,10 +17,12 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWindow>
 
 #include <string>
 #include <vector>
 
+#include "support/display.h"
 #include "support/modal_helper.h"
 
 namespace TestSupport {
@@ -34,6 +36,7 @@ struct SeenSaveDialog {
   bool native = true;
   bool confirmsOverwrite = true;
   QRect frame;  // the frame's screen rectangle once the dialog is active
+  const QWindow* transientParent = nullptr;  // the window the compositor places it over
 };
 
 class SaveDialogFiller {
@@ -61,7 +64,7 @@ class SaveDialogFiller {
   void Answer(QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (dialog == nullptr || pressing_) return;
-    if (dialog != answered_ && !dialog->isActiveWindow()) return;
+    if (dialog != answered_ && !ReadyToAnswer(*dialog)) return;
     auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (buttons == nullptr || nameBox == nullptr) return;  // not the widget-based dialog
@@ -78,13 +81,21 @@ class SaveDialogFiller {
                         dialog->nameFilters(), dialog->selectedNameFilter().toStdString(),
                         dialog->acceptMode() == QFileDialog::AcceptSave,
                         !dialog->testOption(QFileDialog::DontUseNativeDialog),
-                        !dialog->testOption(QFileDialog::DontConfirmOverwrite), dialog->frameGeometry()});
+                        !dialog->testOption(QFileDialog::DontConfirmOverwrite), dialog->frameGeometry(),
+                        dialog->windowHandle() != nullptr ? dialog->windowHandle()->transientParent() : nullptr});
     if (cancel_) {
       Press(cancel);
     } else {
       nameBox->setText(text_);
       Press(save);
     }
+  }
+
+  // Once the dialog is active, so that what its activation does is done; where no window is
+  // ever activated (a Wayland compositor without a seat), once it is on the screen.
+  static bool ReadyToAnswer(const QFileDialog& dialog) {
+    if (WindowsActivate()) return dialog.isActiveWindow();
+    return dialog.windowHandle() != nullptr && dialog.windowHandle()->isExposed();
   }
 
   // Pressed from the event loop rather than from the closer's timer: the press may open a

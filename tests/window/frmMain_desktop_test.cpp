@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "window/artwork.h"
@@ -168,6 +169,35 @@ TEST(WindowOnTheDesktop, EveryFocusableControlHasAnAccessibleName) {
                           static_cast<QWidget*>(form.frBarra)}) {
     SCOPED_TRACE(hidden->objectName().toStdString());
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(hidden)->state().invisible);
+  }
+  // The pictures say what they are.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.imgLogo)->text(QAccessible::Name),
+            QStringLiteral("Zorla Rip logo"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(form.imgProgress)->text(QAccessible::Name),
+            QStringLiteral("Download progress"));
+}
+
+// Whether `from` has `relation` to `to` in the accessibility tree.
+bool Related(QObject* from, QAccessible::Relation relation, QObject* to) {
+  const auto relations = QAccessible::queryAccessibleInterface(from)->relations(relation);
+  return std::any_of(relations.begin(), relations.end(), [&](const auto& pair) {
+    return pair.first->object() == to && pair.second == relation;
+  });
+}
+
+TEST(WindowOnTheDesktop, TheInformationFiguresAreLabelledByTheirCaptions) {
+  frmMain form("http://127.0.0.1:1/", "http://rip.example/");
+  const struct {
+    QLabel* caption;
+    QLabel* figure;
+  } pairs[] = {{form.lblInfo1, form.lblDescargado}, {form.lblInfo2, form.lblTamanyo},
+               {form.lblInfo3, form.lblStatus}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.caption->text().toStdString());
+    EXPECT_TRUE(Related(pair.figure, QAccessible::Label, pair.caption));     // labelled by
+    EXPECT_TRUE(Related(pair.caption, QAccessible::Labelled, pair.figure));  // label for
+    // Each caption labels its own figure only.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pair.caption)->relations(QAccessible::Labelled).size(), 1);
   }
 }
 

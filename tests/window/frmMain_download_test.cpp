@@ -176,6 +176,9 @@ TEST_F(DownloadCommand, SavesTagsReportsAndLaunchesASong) {
   EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Information);
   ASSERT_EQ(dialogs.Dialogs().size(), 1u);
   EXPECT_EQ(dialogs.Dialogs()[0].title, "Show Save");
+  // Both name the window, over which a Wayland compositor then places them.
+  EXPECT_EQ(dialogs.Dialogs()[0].transientParent, form->windowHandle());
+  EXPECT_EQ(boxes.Boxes()[0].transientParent, form->windowHandle());
   EXPECT_FALSE(dialogs.Dialogs()[0].confirmsOverwrite);
   const std::vector<std::vector<std::string>> launched = Started();
   ASSERT_EQ(launched.size(), 1u);
@@ -266,8 +269,11 @@ TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
     Started();
     const std::size_t before = boxes.Count();
     std::vector<bool> during;  // the controls while the transfer loop runs
+    QString statusShown, progressDescribed;
     WhenTrue cancel([this] { return form->Transfer.dblDone >= 20000 && form->cmdCancel->isEnabled(); },
-                    [this, byKey, &during] {
+                    [this, byKey, &during, &statusShown, &progressDescribed] {
+                      statusShown = form->lblStatus->text();
+                      progressDescribed = form->imgProgress->accessibleDescription();
                       during = {form->cmdDescarga->isEnabled(), form->txtURL->isEnabled(),
                                 form->cmdCancel->isEnabled(), form->chkID3->isEnabled(),
                                 form->frBarra->isVisible(), form->tmrSpeed->isActive()};
@@ -281,6 +287,9 @@ TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
 
     EXPECT_TRUE(cancel.Done());
     EXPECT_EQ(during, (std::vector<bool>{false, false, true, false, true, true}));
+    // The progress picture tells a screen reader the share the status line shows.
+    EXPECT_TRUE(progressDescribed.endsWith(QLatin1Char('%'))) << progressDescribed.toStdString();
+    EXPECT_EQ(statusShown, QStringLiteral("Downloading MP3... (%1 completed)").arg(progressDescribed));
     const std::string audio = SavedAudio("song.mp3");
     EXPECT_GE(audio.size(), 20000u);
     EXPECT_LT(audio.size(), body.size());

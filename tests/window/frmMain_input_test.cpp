@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download/app_folder.h"
+#include "support/display.h"
 #include "support/test_desktop.h"
 #include "support/modal_helper.h"
 #include "window/frmMain.h"
@@ -50,10 +51,12 @@ class MainWindowInput : public ::testing::Test {
 };
 
 TEST_F(MainWindowInput, SearchBoxHasTheFocusAtStart) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
   EXPECT_EQ(FocusName(), "txtBusca");
 }
 
 TEST_F(MainWindowInput, TabVisitsTheControlsInOrderAndSkipsDisabledOnes) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
   struct Case {
     bool cancelEnabled;
     std::vector<std::string> visits;
@@ -79,6 +82,7 @@ TEST_F(MainWindowInput, TabVisitsTheControlsInOrderAndSkipsDisabledOnes) {
 
 // Which command button each key press activates, wherever the focus is.
 TEST_F(MainWindowInput, EnterAndEscapeActivateTheCommandButtons) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
   struct Case {
     const char* focus;
     Qt::Key key;
@@ -195,6 +199,7 @@ TEST_F(MainWindowInput, AClickInTheAddressBoxSelectsAllOfIt) {
 }
 
 TEST_F(MainWindowInput, AClickInAnEmptyAddressBoxSelectsNothing) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
   QTest::mouseClick(form.txtURL->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   EXPECT_FALSE(form.txtURL->textCursor().hasSelection());
   EXPECT_EQ(FocusName(), "txtURL");

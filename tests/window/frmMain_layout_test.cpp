@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "support/display.h"
 #include "window/frmMain.h"
+#include "window/link_label.h"
 #include "window/shape_control.h"
 #include "window/twips.h"
 #include "window/url_text_box.h"
@@ -103,9 +105,12 @@ TEST_F(MainWindowLayout, WindowHasAFixedClientAreaAndNoMaximiseBox) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-  // Centred on the screen.
-  const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
-  EXPECT_LE((form.frameGeometry().center() - screenCentre).manhattanLength(), 2);
+  // Centred on the screen, where the program places its window (on Wayland the compositor
+  // does, and says nowhere where).
+  if (!TestSupport::OnWayland()) {
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->geometry().center();
+    EXPECT_LE((form.frameGeometry().center() - screenCentre).manhattanLength(), 2);
+  }
   // The footer band reaches below the client area.
   EXPECT_GT(form.Shape1->geometry().bottom(), form.frmClient->rect().bottom());
 }

@@ -4,6 +4,7 @@
 // it was really started with; message boxes are read and closed.
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -20,9 +21,11 @@
 
 #include "platform/app_path.h"
 #include "support/child_run.h"
+#include "support/display.h"
 #include "support/modal_helper.h"
 #include "support/test_desktop.h"
 #include "window/frmMain.h"
+#include "window/link_label.h"
 
 namespace {
 
@@ -162,6 +165,7 @@ TEST_F(MainWindowSearch, StatusReadsNoneFiveSecondsAfterTheLatestSearch) {
 }
 
 TEST_F(MainWindowSearch, TypedSpaceGoesToTheEndAsPercent20AndNeverShows) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
   struct Case {
     const char* name;
     const char* before;
@@ -253,6 +257,20 @@ TEST_F(MainWindowSearch, WebSiteLinkAndMenuItemOpenTheProgramsSite) {
   EXPECT_EQ(Status(), "None");  // the web site is no search
 }
 
+TEST_F(MainWindowSearch, ScreenReadersMeetTheWebAddressAsALinkThatOpensTheSite) {
+  QAccessibleInterface* link = QAccessible::queryAccessibleInterface(form.lblWeb);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->role(), QAccessible::Link);
+  EXPECT_EQ(link->text(QAccessible::Name).toStdString(), kWebsite);
+  EXPECT_FALSE(link->state().focusable);  // the tab order stays the window's own
+  QAccessibleActionInterface* actions = link->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  ASSERT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  actions->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(Started(), std::vector<std::vector<std::string>>{Browser(kWebsite)});
+  EXPECT_EQ(boxes.Count(), 0u);
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -263,12 +281,14 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST_F(MainWindowSearch, AboutBoxOnF2AndTheMenuItem) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
   QTest::keyClick(&form, Qt::Key_F2);
   form.mnuAbout->trigger();
   ASSERT_EQ(boxes.Count(), 2u);
   EXPECT_EQ(boxes.Boxes()[0].text, boxes.Boxes()[1].text);
 
   const TestSupport::SeenBox& box = boxes.Boxes()[0];
+  EXPECT_EQ(box.transientParent, form.windowHandle());  // placed over the window everywhere
   EXPECT_EQ(box.title, "ZorlaRip");
   EXPECT_EQ(box.icon, QMessageBox::Information);
   const std::vector<std::string> lines = Lines(box.text);

@@ -1,0 +1,12 @@
+#include "platform_ui/window_placement.h"
+
+#include <QGuiApplication>
+
+namespace Platform {
+
+bool ClientPlacesWindows() {
+  // "wayland", or "wayland-egl" and its kin when a renderer is named.
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace Platform
