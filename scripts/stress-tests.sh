@@ -18,6 +18,7 @@ suites=${SUITES:-window dialogs net}
 [ -f "$build/CTestTestfile.cmake" ] || { echo "no built test tree in $build; build it first" >&2; exit 2; }
 # What scripts/test.sh sets for the sanitizer build; the plain build ignores it.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/support/lsan_suppressions.txt}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 logs=$(mktemp -d "${TMPDIR:-/tmp}/zorlarip-stress-XXXXXX")

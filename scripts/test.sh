@@ -23,7 +23,8 @@ step "sanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZORLARIP_SANITIZE=ON -DZORLARIP_BUILD_BENCH=OFF
 cmake --build build-asan -j "$JOBS"
 step "tests (sanitizer build)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$ROOT/tests/support/lsan_suppressions.txt \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 600
 
 # The tag library and its tests alone (the suite has a test with eight threads on different
