@@ -3,12 +3,13 @@
 // through its /proc/self/fd path, so that the library opens and reads it like any file on
 // disk. SongFile: a file in a folder of its own, for the writes that put a new file beside
 // the song and rename it over the song.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include <cstdint>
@@ -77,14 +78,30 @@ class SongFile {
   const std::string& path() const { return path_; }
 
   void Set(const std::uint8_t* data, std::size_t size) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) std::abort();
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    for (std::size_t done = 0; done < size;) {
+      const ssize_t n = ::write(fd, data + done, size - done);
+      if (n <= 0) std::abort();
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
   }
 
+  // One read of the whole file: a byte-wise stream costs more than the write under test.
   std::vector<std::uint8_t> Get() const {
-    std::ifstream in(path_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) std::abort();
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(st.st_size));
+    for (std::size_t done = 0; done < out.size();) {
+      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n <= 0) std::abort();
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return out;
   }
 
   // Nothing but the song in its folder: no new file was left beside it.
