@@ -3,7 +3,10 @@
 // the audio can cost when it must be on the disk as it returns. Writes that move the audio
 // should stay within 1.1 x that floor; writes that fit in place cost a few system calls and
 // one flush, a small fraction of it. Each figure is the median of several runs, the song
-// restored before each outside the timed region.
+// restored before each outside the timed region, and each write's floor is measured in turns
+// with it. Both pay for the old file's blocks being freed (the replaced song's last close,
+// the floor's truncation of its previous copy); only the write flushes the folder after its
+// rename.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,7 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kAudioBytes = std::int64_t{64} << 20;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 std::filesystem::path Folder() {
   static const std::filesystem::path folder = [] {
@@ -79,22 +82,47 @@ bool DurableCopy(const std::string& from, const std::string& to) {
   return ok;
 }
 
-// Median seconds of `write` over kRuns, each on a fresh copy of `original`.
-double Median(const std::string& original, const std::function<bool(const std::string&)>& write) {
+// Seconds of one `write` on a fresh copy of `original`, the copy made and flushed outside
+// the timed region.
+double Once(const std::string& original, const std::function<bool(const std::string&)>& write) {
   const std::string path = (Folder() / "song.mp3").string();
-  std::vector<double> seconds;
-  for (int i = 0; i < kRuns; ++i) {
-    std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
-    ::sync();
-    const auto start = Clock::now();
-    if (!write(path)) {
-      std::printf("a write failed\n");
-      std::exit(1);
-    }
-    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
+  ::sync();
+  const auto start = Clock::now();
+  if (!write(path)) {
+    std::printf("a write failed\n");
+    std::exit(1);
   }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> seconds) {
   std::sort(seconds.begin(), seconds.end());
-  return seconds[kRuns / 2];
+  return seconds[seconds.size() / 2];
+}
+
+struct Paired {
+  double write;
+  double floor;
+};
+
+// The write and the floor taken in turns, so that a disk or a machine that slows down or
+// speeds up during the run weighs on both alike; the medians of each.
+Paired MedianAgainstFloor(const std::string& original, const std::function<bool(const std::string&)>& write,
+                          const std::function<bool(const std::string&)>& floor) {
+  std::vector<double> writes, floors;
+  for (int i = 0; i < kRuns; ++i) {
+    // Which goes first alternates too: the second of a pair meets the disk still busy with
+    // the first one's write-back.
+    if (i % 2 == 0) {
+      writes.push_back(Once(original, write));
+      floors.push_back(Once(original, floor));
+    } else {
+      floors.push_back(Once(original, floor));
+      writes.push_back(Once(original, write));
+    }
+  }
+  return {Median(writes), Median(floors)};
 }
 
 }  // namespace
@@ -109,7 +137,7 @@ int main() {
   const std::string padded = MakeSong("padded.mp3", Tag(4106), v1);
   const std::string bare = MakeSong("bare.mp3", {}, {});
 
-  const double floor = Median(tagged, [&](const std::string& p) { return DurableCopy(p, (Folder() / "copy.mp3").string()); });
+  const auto floor = [](const std::string& p) { return DurableCopy(p, (Folder() / "copy.mp3").string()); };
   mdlID3::ID3Tag grown;
   grown.Comment = std::string(3000, 'c');
   mdlID3::ID3Tag small;
@@ -133,14 +161,16 @@ int main() {
       {"WriteID3v1Tag", &tagged, [&](const std::string& p) { return mdlID3::WriteID3v1Tag(p, small, false); }},
       {"RemoveID3v1Tag", &tagged, [](const std::string& p) { return mdlID3::RemoveID3v1Tag(p, false); }},
   };
-  std::printf("floor: durable copy of a 64 MiB song: %.1f ms\n", floor * 1000);
+  std::printf("floor: a durable copy of the same 64 MiB song (copy, then fdatasync), taken in turns with each write\n");
   for (const Row& row : moving) {
-    const double s = Median(*row.song, row.write);
-    std::printf("%-50s %8.1f ms  %.2f x floor (target <= 1.10)\n", row.name, s * 1000, s / floor);
+    const Paired p = MedianAgainstFloor(*row.song, row.write, floor);
+    std::printf("%-50s %8.1f ms  floor %6.1f ms  %.2f x floor (target <= 1.10)\n", row.name, p.write * 1000,
+                p.floor * 1000, p.write / p.floor);
   }
   for (const Row& row : inPlace) {
-    const double s = Median(*row.song, row.write);
-    std::printf("%-50s %8.2f ms  %.3f x floor\n", row.name, s * 1000, s / floor);
+    const Paired p = MedianAgainstFloor(*row.song, row.write, floor);
+    std::printf("%-50s %8.2f ms  floor %6.1f ms  %.3f x floor\n", row.name, p.write * 1000, p.floor * 1000,
+                p.write / p.floor);
   }
   std::error_code ec;
   std::filesystem::remove_all(Folder(), ec);
