@@ -16,7 +16,8 @@ void ClearTag(ID3Tag& tag) { tag = ID3Tag{}; }
 
 void ClearReadOnly(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return;
+  // Only a song's mode is the library's to change: a pipe or a device is refused anyway.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   if ((st.st_mode & S_IWUSR) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
 }
 

@@ -8,11 +8,14 @@ namespace mdlID3 {
 
 bool TagFile::Open(const std::string& path, Access access) {
   Close();
-  fd_ = FileDescriptor::Open(path, access == Access::Read ? O_RDONLY : O_RDWR);
+  // Without O_NONBLOCK the open of a named pipe would wait for a writer, for ever if none
+  // comes; the pipe is refused just below like any other file that is no song.
+  fd_ = FileDescriptor::Open(path, (access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK);
   if (!fd_.IsOpen()) return false;
   struct stat st {};
   // A directory opens read-only on POSIX but is no file to tag.
-  if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd_.Get(), F_SETFL, ::fcntl(fd_.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
     Close();
     return false;
   }

@@ -170,4 +170,36 @@ TEST(ReplacedSong, ASongWithA250ByteNameIsRewritten) {
   }
 }
 
+// A named pipe given as a song: every call answers false at once (an open of a pipe without
+// a writer would otherwise wait for ever), and the pipe keeps its mode, even when asked to
+// clear a read-only mark.
+TEST(NotASong, EveryCallRefusesANamedPipeWithoutWaitingForAWriter) {
+  const TempFile dir(Bytes{});
+  const std::string pipe = (dir.dir() / "pipe.mp3").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0444), 0);
+  mdlID3::ID3Tag tag;
+  tag.Title = "T";
+  mdlID3::MP3Info info;
+  mdlID3::MP3File file;
+  const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+      {"ReadID3v1Tag", [&] { return mdlID3::ReadID3v1Tag(pipe, tag); }},
+      {"ReadID3v2Tag", [&] { return mdlID3::ReadID3v2Tag(pipe, tag); }},
+      {"GetMP3Info", [&] { return mdlID3::GetMP3Info(pipe, info); }},
+      {"ReadMP3File", [&] { return mdlID3::ReadMP3File(pipe, file); }},
+      {"WriteID3v1Tag", [&] { return mdlID3::WriteID3v1Tag(pipe, tag, true); }},
+      {"RemoveID3v1Tag", [&] { return mdlID3::RemoveID3v1Tag(pipe, true); }},
+      {"WriteID3v2Tag", [&] { return mdlID3::WriteID3v2Tag(pipe, tag, 0, false, true); }},
+      {"RemoveID3v2Tag", [&] { return mdlID3::RemoveID3v2Tag(pipe, true); }},
+      {"UpdateID3v2Tag", [&] { return mdlID3::UpdateID3v2Tag(pipe, {{"TIT2", "T"}}); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(call());
+    struct stat st {};
+    ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+  }
+}
+
 }  // namespace
