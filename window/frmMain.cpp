@@ -20,6 +20,7 @@
 #include "window/artwork.h"
 #include "window/shape_control.h"
 #include "window/link_label.h"
+#include "window/normal_state_keeper.h"
 #include "window/twips.h"
 #include "window/url_text_box.h"
 
@@ -303,6 +304,7 @@ void frmMain::showEvent(QShowEvent* event) {
   if (!blnCentred) {
     blnCentred = true;
     CentreOnScreen();
+    WindowParts::KeepNormalState(*this);  // fixed size: never maximised
   }
   DrawPictures();  // the screen the window opens on may have another scale
   QMainWindow::showEvent(event);
