@@ -16,11 +16,11 @@
 #include <QTimer>
 #include <utility>
 
+#include "platform_ui/normal_state.h"
 #include "platform_ui/window_placement.h"
 #include "window/artwork.h"
 #include "window/shape_control.h"
 #include "window/link_label.h"
-#include "window/normal_state_keeper.h"
 #include "window/twips.h"
 #include "window/url_text_box.h"
 
@@ -304,7 +304,7 @@ void frmMain::showEvent(QShowEvent* event) {
   if (!blnCentred) {
     blnCentred = true;
     CentreOnScreen();
-    WindowParts::KeepNormalState(*this);  // fixed size: never maximised
+    Platform::KeepNormalState(*this);  // fixed size: never maximised
   }
   DrawPictures();  // the screen the window opens on may have another scale
   QMainWindow::showEvent(event);

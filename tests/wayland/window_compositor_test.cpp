@@ -2,23 +2,30 @@
 // debug streams (weston --debug; `weston-debug proto` is every request and event on every
 // connection as the compositor sees it, `weston-debug scene-graph` the windows it shows): the
 // application id a dock matches with the desktop entry, the fixed size as minimum = maximum,
-// and the maximise button of Qt's own title bar, which must leave the window as it was.
+// and the maximise button of Qt's own title bar, which must leave the window and the message
+// boxes as they were.
+#include <QApplication>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "platform_ui/msgbox.h"
 #include "support/display.h"
 #include "window/frmMain.h"
 
 namespace {
 
 constexpr int kWaitMs = 10000;
+// A toplevel given the program's title, and the connection it belongs to.
+const QString kTitled =
+    QStringLiteral("client (0x[0-9a-f]+) rq (xdg_toplevel@\\d+)\\.set_title\\(\"Zorla Rip v\\.1\\.0\"\\)");
 
 // One weston-debug stream, read while the test runs.
 class CompositorStream {
@@ -79,8 +86,7 @@ class WindowOnTheCompositor : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     // The window's toplevel: the one named with the window's title, on the program's
     // connection.
-    const QRegularExpression titled(
-        QStringLiteral("client (0x[0-9a-f]+) rq (xdg_toplevel@\\d+)\\.set_title\\(\"Zorla Rip v\\.1\\.0\"\\)"));
+    const QRegularExpression titled(kTitled);
     ASSERT_GE(proto->WaitFor(titled), 0);
     const QRegularExpressionMatch match = titled.match(proto->Text());
     client = match.captured(1);
@@ -100,6 +106,8 @@ class WindowOnTheCompositor : public ::testing::Test {
     }
     return size;
   }
+
+  void PressMaximise(QWidget& widget, const QString& object);
 
   std::unique_ptr<CompositorStream> proto;
   std::unique_ptr<frmMain> form;
@@ -143,10 +151,12 @@ TEST_F(WindowOnTheCompositor, HasItsFixedSizeAsMinimumAndMaximum) {
 #endif
 }
 
-TEST_F(WindowOnTheCompositor, MaximiseButtonLeavesTheWindowAsItWas) {
-  const QSize size = form->size();
-  const QImage picture = form->frmClient->grab().toImage();
-  QWindow* window = form->windowHandle();
+// Presses the maximise button of Qt's title bar over `widget` (the compositor's `object`),
+// and checks that the window stays as it was, on the compositor too.
+void WindowOnTheCompositor::PressMaximise(QWidget& widget, const QString& object) {
+  const QSize size = widget.size();
+  const QImage picture = widget.grab().toImage();
+  QWindow* window = widget.windowHandle();
   ASSERT_NE(window, nullptr);
   const qsizetype before = proto->Text().size();
 
@@ -155,27 +165,56 @@ TEST_F(WindowOnTheCompositor, MaximiseButtonLeavesTheWindowAsItWas) {
 
   // The window takes the request back at once, and the compositor, which reads both before
   // it answers, never configures the maximised state.
-  const qsizetype asked = proto->WaitFor(
-      QRegularExpression(Request(client, toplevel, QStringLiteral("set_maximized"))), before);
+  const qsizetype asked =
+      proto->WaitFor(QRegularExpression(Request(client, object, QStringLiteral("set_maximized"))), before);
   ASSERT_GE(asked, 0);
-  const qsizetype withdrawn = proto->WaitFor(
-      QRegularExpression(Request(client, toplevel, QStringLiteral("unset_maximized"))), asked);
+  const qsizetype withdrawn =
+      proto->WaitFor(QRegularExpression(Request(client, object, QStringLiteral("unset_maximized"))), asked);
   ASSERT_GE(withdrawn, 0) << "the window stays maximised";
   // A frame shown after both: had the compositor configured the maximised state, a frame of
   // the fixed size would end the connection (and this test) with a protocol error.
-  form->frmClient->repaint();
+  widget.repaint();
   ASSERT_GE(proto->WaitFor(QRegularExpression(QStringLiteral("client %1 rq wl_surface@\\d+\\.commit").arg(client)),
                            withdrawn),
             0);
   const QString answers = proto->Text().mid(asked);
-  EXPECT_FALSE(answers.contains(QRegularExpression(QStringLiteral("client %1 ev %2\\.configure\\([1-9]").arg(client, toplevel))))
+  EXPECT_FALSE(answers.contains(
+      QRegularExpression(QStringLiteral("client %1 ev %2\\.configure\\([1-9]").arg(client, object))))
       << answers.toStdString();
   EXPECT_FALSE(answers.contains(QStringLiteral("client %1 ev wl_display@1.error").arg(client)))
       << answers.toStdString();
 
   EXPECT_FALSE(window->windowStates() & Qt::WindowMaximized);
-  EXPECT_EQ(form->size(), size);
-  EXPECT_EQ(form->frmClient->grab().toImage(), picture);
+  EXPECT_EQ(widget.size(), size);
+  EXPECT_EQ(widget.grab().toImage(), picture);
+}
+
+TEST_F(WindowOnTheCompositor, MaximiseButtonLeavesTheWindowAsItWas) {
+  PressMaximise(*form, toplevel);
+}
+
+TEST_F(WindowOnTheCompositor, MaximiseButtonLeavesAMessageBoxAsItWas) {
+  const qsizetype before = proto->Text().size();
+  bool pressed = false;
+  // Inside the box's own event loop, once the compositor shows it.
+  QTimer::singleShot(0, [&] {
+    QWidget* box = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+          box = QApplication::activeModalWidget();
+          return box != nullptr && box->windowHandle() != nullptr && box->windowHandle()->isExposed();
+        },
+        kWaitMs);
+    if (shown) {
+      const QRegularExpressionMatch titled = QRegularExpression(kTitled).match(proto->Text(), before);
+      EXPECT_TRUE(titled.hasMatch());
+      if (titled.hasMatch()) PressMaximise(*box, titled.captured(2));
+      pressed = true;
+    }
+    if (box != nullptr) box->close();
+  });
+  Platform::ShowMessage(form.get(), "A box of fixed size", Platform::MsgIcon::Information, "Zorla Rip v.1.0");
+  EXPECT_TRUE(pressed) << "the box was not shown";
 }
 
 }  // namespace
