@@ -5,10 +5,12 @@
 // and the maximise button of Qt's own title bar, which must leave the window and the message
 // boxes as they were.
 #include <QApplication>
+#include <QFile>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
 #include <QWindow>
@@ -27,20 +29,27 @@ constexpr int kWaitMs = 10000;
 const QString kTitled =
     QStringLiteral("client (0x[0-9a-f]+) rq (xdg_toplevel@\\d+)\\.set_title\\(\"Zorla Rip v\\.1\\.0\"\\)");
 
-// One weston-debug stream, read while the test runs.
+// One weston-debug stream, read while the test runs. The compositor writes it into a file:
+// into a pipe, a write after the reader has gone would end the compositor (SIGPIPE).
 class CompositorStream {
  public:
-  explicit CompositorStream(const QString& scope) {
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("weston-debug"), {scope});
+  explicit CompositorStream(const QString& scope) : file(folder.filePath(scope)) {
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("weston-debug"), {QStringLiteral("-o"), file.fileName(), scope});
   }
   ~CompositorStream() {
     process.kill();
     process.waitForFinished();
   }
   bool Started() { return process.waitForStarted(); }
+  // The whole lines written so far.
   const QString& Text() {
-    text += QString::fromUtf8(process.readAllStandardOutput());
+    if (file.isOpen() || file.open(QIODevice::ReadOnly)) {
+      pending += file.readAll();
+      const qsizetype lines = pending.lastIndexOf('\n') + 1;
+      text += QString::fromUtf8(pending.left(lines));
+      pending.remove(0, lines);
+    }
     return text;
   }
   // Waits until the stream holds a match of `pattern` after offset `from`; returns its end,
@@ -59,7 +68,10 @@ class CompositorStream {
   bool Finished() { return process.waitForFinished(kWaitMs); }
 
  private:
+  QTemporaryDir folder;
+  QFile file;
   QProcess process;
+  QByteArray pending;  // a line not yet whole
   QString text;
 };
 
