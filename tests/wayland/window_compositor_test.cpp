@@ -218,9 +218,11 @@ TEST_F(WindowOnTheCompositor, MaximiseButtonLeavesAMessageBoxAsItWas) {
         },
         kWaitMs);
     if (shown) {
-      const QRegularExpressionMatch titled = QRegularExpression(kTitled).match(proto->Text(), before);
-      EXPECT_TRUE(titled.hasMatch());
-      if (titled.hasMatch()) PressMaximise(*box, titled.captured(2));
+      // The box's toplevel: the first one given the title after the window's.
+      const QRegularExpression titled(kTitled);
+      const bool named = proto->WaitFor(titled, before) >= 0;
+      EXPECT_TRUE(named);
+      if (named) PressMaximise(*box, titled.match(proto->Text(), before).captured(2));
       pressed = true;
     }
     if (box != nullptr) box->close();
