@@ -44,10 +44,14 @@ target_include_directories(zr_platform PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BI
 target_link_libraries(zr_platform PUBLIC id3 CURL::libcurl PRIVATE PkgConfig::GIO)
 
 # platform_ui/: the layers only a window needs (message boxes, the event pump, the toolkit's
-# text in the code page), linked by the dialogs and the window alone.
+# text in the code page, what the window system does with windows), linked by the dialogs
+# and the window alone. Qt's native interface (Qt6::GuiPrivate) and libwayland reach the
+# window's Wayland objects where Qt 6.4 offers no call for what the window needs.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 zr_module_sources(PLATFORM_UI_SOURCES platform_ui)
 add_library(zr_platform_ui STATIC ${PLATFORM_UI_SOURCES})
-target_link_libraries(zr_platform_ui PUBLIC zr_platform Qt6::Widgets)
+target_link_libraries(zr_platform_ui PUBLIC zr_platform Qt6::Widgets
+                      PRIVATE Qt6::GuiPrivate PkgConfig::WAYLAND_CLIENT)
 
 # One static library per module folder, linked to the module beneath it.
 function(zr_module_library target dir below)

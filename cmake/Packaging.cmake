@@ -49,7 +49,10 @@ set(CPACK_STRIP_FILES ON)
 # packages, so no maintainer scripts.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "xdg-utils")
+# The window calls into Qt's native interface, whose layout binds it to the Qt release it
+# was built with: Debian's Qt names its release in the virtual package qt6-base-abi for such
+# programs.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "xdg-utils, qt6-base-abi (= ${Qt6Core_VERSION})")
 # Qt's Wayland platform plugin: without it a Wayland desktop runs the window through
 # Xwayland (blurred at fractional scales, one scale for every monitor). A recommendation,
 # which apt installs by default, since the program still runs on X11 and Xwayland without it.

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "platform_ui/normal_state.h"
+
 namespace Platform {
 
 void ShowMessage(QWidget* parent, const std::string& text, MsgIcon icon, const std::string& title) {
@@ -13,6 +15,7 @@ void ShowMessage(QWidget* parent, const std::string& text, MsgIcon icon, const s
   // Messages carry names and addresses from the network; they are shown as they are,
   // never interpreted as markup.
   box.setTextFormat(Qt::PlainText);
+  KeepNormalState(box);  // a box has a fixed size too
   box.exec();
 }
 

@@ -4,9 +4,11 @@
 
 namespace Platform {
 
-bool ClientPlacesWindows() {
+bool CompositorConfiguresWindows() {
   // "wayland", or "wayland-egl" and its kin when a renderer is named.
-  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
+
+bool ClientPlacesWindows() { return !CompositorConfiguresWindows(); }
 
 }  // namespace Platform

@@ -7,6 +7,9 @@
 
 namespace Platform {
 
+// True on Wayland, where the compositor configures a window's size and state.
+bool CompositorConfiguresWindows();
+
 // False on Wayland: moving a window there does nothing, and its frame's position is not
 // known to the program.
 bool ClientPlacesWindows();

@@ -9,8 +9,15 @@
 # The song is saved into the folder run.sh was started from; pictures of the progress frame
 # during the transfer and of the completion report are saved under build-run/.
 #
-#   ZORLA_DEMO_PORT    first port tried for the stand-in site (default 18734; the next free
-#                      one is taken when it is busy)
+# With ZORLARIP_DEMO_WAYLAND=1 the same download runs natively on a headless Wayland
+# compositor instead (weston, started by tests/support/with_weston.sh), display or not.
+# That compositor has no seat, so no key reaches the window: scripts/demo-drive-wayland.py
+# drives it through the accessibility bus, as an assistive program does (the address comes
+# on the program's command line), and the pictures are the compositor's screenshots.
+#
+#   ZORLA_DEMO_PORT        first port tried for the stand-in site (default 18734; the next
+#                          free one is taken when it is busy)
+#   ZORLARIP_DEMO_WAYLAND  1: the demo on a headless Wayland compositor
 set -euo pipefail
 START_DIR=$PWD
 cd "$(dirname "$0")/.."
@@ -91,6 +98,13 @@ echo
 
 # The program starts in the folder run.sh was started from, where the save dialog opens.
 cd "$START_DIR"
+if [ "${ZORLARIP_DEMO_WAYLAND:-}" = 1 ]; then
+  # A private session bus of its own, through which D-Bus starts the accessibility bus.
+  bash "$ROOT/tests/support/with_weston.sh" --debug dbus-run-session -- \
+    /usr/bin/python3 "$ROOT/scripts/demo-drive-wayland.py" \
+    "$APP" "$MP3INFO" "${SITE_URL}song.php?id=1003" "$START_DIR" "$BUILD"
+  exit
+fi
 if [ -n "${DISPLAY:-}" ]; then
   "$APP" "${SITE_URL}song.php?id=1003"
   exit 0

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <utility>
 
+#include "platform_ui/normal_state.h"
 #include "platform_ui/window_placement.h"
 #include "window/artwork.h"
 #include "window/shape_control.h"
@@ -303,6 +304,7 @@ void frmMain::showEvent(QShowEvent* event) {
   if (!blnCentred) {
     blnCentred = true;
     CentreOnScreen();
+    Platform::KeepNormalState(*this);  // fixed size: never maximised
   }
   DrawPictures();  // the screen the window opens on may have another scale
   QMainWindow::showEvent(event);

@@ -6,19 +6,19 @@ already showing the window. Checks the names, roles and relations a screen reade
 then starts a download through the download button's action and waits for the events that
 announce the status line's new text and the progress picture's share.
 """
+import os
 import re
 import sys
-import time
-
-import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
-# The bindings mark the action's name call deprecated, yet offer no other way to read it.
-warnings.filterwarnings("ignore", category=DeprecationWarning)
+# The shared helpers, imported from the source tree without leaving compiled files there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_tree import action_index, children, wait_for, walk  # noqa: E402
 
 TITLE = "Zorla Rip v.1.0"
 WEBSITE = "http://rip.example/"
@@ -31,37 +31,12 @@ def check(condition, what):
     return condition
 
 
-def wait_for(find, seconds, what):
-    """The first non-None result of find(), tried until the deadline."""
-    deadline = time.monotonic() + seconds
-    while True:
-        found = find()
-        if found is not None:
-            return found
-        if time.monotonic() > deadline:
-            sys.exit(f"walk: {what} not found in {seconds} s")
-        time.sleep(0.05)
-
-
-def children(node):
-    return [node.get_child_at_index(i) for i in range(node.get_child_count())]
-
-
 def find_window():
     for app in children(Atspi.get_desktop(0)):
-        if app is None:
-            continue
         for window in children(app):
-            if window is not None and window.get_name() == TITLE:
+            if window.get_name() == TITLE:
                 return window
     return None
-
-
-def walk(node):
-    yield node
-    for child in children(node):
-        if child is not None:
-            yield from walk(child)
 
 
 def role(node):
@@ -76,16 +51,9 @@ def related(node, kind):
     return names
 
 
-def action_index(node, wanted):
-    for i in range(node.get_n_actions()):
-        if node.get_action_name(i).lower() in wanted:
-            return i
-    return None
-
-
 def main():
     Atspi.init()
-    window = wait_for(find_window, 30, f'a window named "{TITLE}"')
+    window = wait_for(find_window, 30, f'walk: a window named "{TITLE}"')
     check(role(window) == "frame", f"the window is a frame, not {role(window)}")
     nodes = list(walk(window))
     by_name = {}

@@ -44,14 +44,15 @@ check_listing() {
 check_control zorlarip sound
 
 # Dependencies: the program the shell layer falls back to, GLib (GIO, the shell layer's
-# desktop associations), and a package for every library the executable needs (found
+# desktop associations), the Qt release it was built with (qt6-base-abi: the window calls
+# into Qt's native interface), and a package for every library the executable needs (found
 # through the libraries this machine resolves it to).
 depends=$(field Depends)
 echo "Depends: $depends"
 # The package names in Depends, alternatives included, without their version conditions.
 depends_names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
 depends_on() { grep -Fxq -- "$1" <<<"$depends_names"; }
-for pkg in xdg-utils libqt6widgets6 libglib2.0-0; do
+for pkg in xdg-utils libqt6widgets6 libglib2.0-0 qt6-base-abi; do
   depends_on "$pkg" || fail "does not depend on $pkg"
 done
 # Qt's Wayland plugin, so that the window runs natively on a Wayland desktop.
