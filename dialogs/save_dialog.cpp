@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "dialogs/centering_hook.h"
+#include "platform_ui/normal_state.h"
 
 namespace CommonDlg {
 
@@ -30,9 +31,13 @@ class SaveFileDialog final : public QFileDialog {
       const QFileInfo chosen(files.first());
       const QString folder = chosen.absolutePath();
       if (!chosen.isDir() && !QFileInfo(folder).isDir()) {
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("%1\nPath does not exist.\nCheck the path and try again.")
-                                 .arg(QDir::toNativeSeparators(folder)));
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("%1\nPath does not exist.\nCheck the path and try again.")
+                            .arg(QDir::toNativeSeparators(folder)),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);  // a folder's name, never markup
+        Platform::KeepNormalState(box);    // of fixed size, as every box
+        box.exec();
         return;
       }
     }
