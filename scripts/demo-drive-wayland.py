@@ -10,7 +10,8 @@ name typed into the save prompt's name box and its Save button pressed, the repo
 pressed. Pictures of the screen during the transfer and of the report are taken with the
 compositor's screenshot (weston-screenshooter).
 
-Usage: demo-drive-wayland.py APP MP3INFO SONG_ADDRESS SAVE_FOLDER PICTURE_FOLDER
+Usage: demo-drive-wayland.py APP SONG_ADDRESS SAVE_AS PICTURE_FOLDER
+  SAVE_AS: the path written into the save prompt, which adds ".mp3"
 """
 import os
 import re
@@ -73,16 +74,9 @@ def shoot(path):
 
 
 def main():
-    app, mp3info, song, save_dir, pictures = sys.argv[1:6]
+    app, song, save_as, pictures = sys.argv[1:5]
     progress_shot = os.path.join(pictures, "progress.png")
     report_shot = os.path.join(pictures, "report.png")
-
-    # Never replace a file the user already has: the first free name is taken.
-    name, n = "zorla-demo", 1
-    while os.path.exists(os.path.join(save_dir, name + ".mp3")):
-        n += 1
-        name = f"zorla-demo-{n}"
-    saved = os.path.join(save_dir, name + ".mp3")
 
     print("Headless Wayland compositor: driving the window through the accessibility bus.")
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
@@ -101,9 +95,9 @@ def main():
                         None)
         if name_box is None:
             sys.exit("demo: the save prompt has no file name box")
-        name_box.set_text_contents(os.path.join(save_dir, name))
+        name_box.set_text_contents(save_as)
         act(control(prompt, "push button", "Save"))
-        print(f"Saving as {saved}")
+        print(f"Saving as {save_as}.mp3")
 
         # The picture of the transfer once a fifth of the song is in.
         def under_way():
@@ -126,14 +120,6 @@ def main():
     finally:
         program.terminate()
         program.wait()
-
-    print()
-    print(f"Saved song:             {saved}")
-    print(f"Progress frame picture: {progress_shot}")
-    print(f"Report picture:         {report_shot}")
-    print("What the tag library reads from the song:")
-    sys.stdout.flush()
-    subprocess.run([mp3info, saved], check=True)
 
 
 main()

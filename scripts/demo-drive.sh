@@ -4,9 +4,10 @@
 # waits for the completion report. Pictures of the progress frame and of the report are
 # taken on the way. Called by run.sh when there is no display.
 #
-# Usage: demo-drive.sh APP MP3INFO SONG_ADDRESS SAVE_FOLDER PICTURE_FOLDER
+# Usage: demo-drive.sh APP SONG_ADDRESS SAVE_AS PICTURE_FOLDER
+#   SAVE_AS: the path typed into the save dialog, which adds ".mp3"
 set -euo pipefail
-APP=$1 MP3INFO=$2 SONG=$3 SAVE_DIR=$4 PICTURES=$5
+APP=$1 SONG=$2 SAVE_AS=$3 PICTURES=$4
 PROGRESS_SHOT=$PICTURES/progress.png
 REPORT_SHOT=$PICTURES/report.png
 TITLE='^Zorla Rip v\.1\.0$'
@@ -40,12 +41,6 @@ wait_window() {
 # A picture of one window (a window of its own is drawn whole even with no window manager).
 shoot() { xwd -silent -id "$1" | xwdtopnm 2>/dev/null | pnmtopng >"$2"; }
 
-# Never replace a file the user already has: the first free name is taken.
-name=zorla-demo
-n=1
-while [ -e "$SAVE_DIR/$name.mp3" ]; do n=$((n + 1)); name=zorla-demo-$n; done
-SAVED=$SAVE_DIR/$name.mp3
-
 echo "No display: driving the window on a virtual screen ($DISPLAY)."
 "$APP" &
 APP_PID=$!
@@ -62,9 +57,9 @@ xdotool key alt+d
 DIALOG=$(wait_window 30 '^Show Save$') || { echo "demo: the save dialog did not open" >&2; exit 1; }
 xdotool windowfocus --sync "$DIALOG"
 sleep 0.3
-xdotool type --delay 2 "$SAVE_DIR/$name"
+xdotool type --delay 2 "$SAVE_AS"
 xdotool key Return
-echo "Saving as $SAVED"
+echo "Saving as $SAVE_AS.mp3"
 
 # The stand-in sends the song over a second or two: catch the progress frame on the way,
 # once the dialog is gone and the bar has grown a little.
@@ -82,10 +77,3 @@ xdotool windowfocus --sync "$REPORT"
 xdotool key Return
 sleep 0.3
 kill "$APP_PID" 2>/dev/null || true
-
-echo
-echo "Saved song:             $SAVED"
-echo "Progress frame picture: $PROGRESS_SHOT"
-echo "Report picture:         $REPORT_SHOT"
-echo "What the tag library reads from the song:"
-"$MP3INFO" "$SAVED"

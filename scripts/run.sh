@@ -98,16 +98,28 @@ echo
 
 # The program starts in the folder run.sh was started from, where the save dialog opens.
 cd "$START_DIR"
-if [ "${ZORLARIP_DEMO_WAYLAND:-}" = 1 ]; then
-  # A private session bus of its own, through which D-Bus starts the accessibility bus.
-  bash "$ROOT/tests/support/with_weston.sh" --debug dbus-run-session -- \
-    /usr/bin/python3 "$ROOT/scripts/demo-drive-wayland.py" \
-    "$APP" "$MP3INFO" "${SITE_URL}song.php?id=1003" "$START_DIR" "$BUILD"
-  exit
-fi
-if [ -n "${DISPLAY:-}" ]; then
-  "$APP" "${SITE_URL}song.php?id=1003"
+SONG="${SITE_URL}song.php?id=1003"
+if [ "${ZORLARIP_DEMO_WAYLAND:-}" != 1 ] && [ -n "${DISPLAY:-}" ]; then
+  "$APP" "$SONG"
   exit 0
 fi
 
-bash "$ROOT/scripts/demo-drive.sh" "$APP" "$MP3INFO" "${SITE_URL}song.php?id=1003" "$START_DIR" "$BUILD"
+# The demo saves the song here without replacing a file the user already has: the first
+# free name is taken. The save prompt adds the ".mp3".
+name=zorla-demo
+n=1
+while [ -e "$START_DIR/$name.mp3" ]; do n=$((n + 1)); name=zorla-demo-$n; done
+if [ "${ZORLARIP_DEMO_WAYLAND:-}" = 1 ]; then
+  # A private session bus of its own, through which D-Bus starts the accessibility bus.
+  bash "$ROOT/tests/support/with_weston.sh" --debug dbus-run-session -- \
+    /usr/bin/python3 "$ROOT/scripts/demo-drive-wayland.py" "$APP" "$SONG" "$START_DIR/$name" "$BUILD"
+else
+  bash "$ROOT/scripts/demo-drive.sh" "$APP" "$SONG" "$START_DIR/$name" "$BUILD"
+fi
+
+echo
+echo "Saved song:             $START_DIR/$name.mp3"
+echo "Progress frame picture: $BUILD/progress.png"
+echo "Report picture:         $BUILD/report.png"
+echo "What the tag library reads from the song:"
+"$MP3INFO" "$START_DIR/$name.mp3"
