@@ -27,6 +27,11 @@ void frmMain::NameControls() {
   lblInfo2->setBuddy(lblTamanyo);
   lblInfo3->setBuddy(lblStatus);
 
+  // A frame without a name of its own takes the title of the frame it sits in, and the
+  // progress frame sits in the address frame: it would be read as "Zorla URL" while it
+  // shows the progress and covers the address box.
+  frBarra->setAccessibleName(frBarra->title());
+
   imgLogo->setAccessibleName(QStringLiteral("Zorla Rip logo"));
   imgProgress->setAccessibleName(QStringLiteral("Download progress"));
   DescribeProgress("0%");

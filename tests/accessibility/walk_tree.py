@@ -89,7 +89,12 @@ def main():
         print("link actions:", [link.get_action_name(i) for i in range(link.get_n_actions())])
     check(("image", "Zorla Rip logo") in by_name, "the logo has no name")
     progress = by_name.get(("image", "Download progress"))
-    check(progress is not None, "the progress picture has no name")
+    if check(progress is not None, "the progress picture has no name"):
+        # The frame that shows the progress is read by its own caption, not by that of the
+        # address frame it covers.
+        frame = progress.get_parent()
+        print("the progress picture's frame:", repr(frame.get_name()))
+        check(frame.get_name() == "Progress: ", f"the progress frame is named {frame.get_name()!r}")
 
     # A download started as a screen-reader user starts it: the status line's new texts and
     # the progress picture's share arrive as change events.
