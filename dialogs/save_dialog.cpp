@@ -3,12 +3,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 #include "dialogs/centering_hook.h"
-#include "platform_ui/normal_state.h"
+#include "platform_ui/msgbox.h"
 
 namespace CommonDlg {
 
@@ -31,13 +30,9 @@ class SaveFileDialog final : public QFileDialog {
       const QFileInfo chosen(files.first());
       const QString folder = chosen.absolutePath();
       if (!chosen.isDir() && !QFileInfo(folder).isDir()) {
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("%1\nPath does not exist.\nCheck the path and try again.")
-                            .arg(QDir::toNativeSeparators(folder)),
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);  // a folder's name, never markup
-        Platform::KeepNormalState(box);    // of fixed size, as every box
-        box.exec();
+        Platform::ShowBox(this, QMessageBox::Warning, windowTitle(),
+                          QStringLiteral("%1\nPath does not exist.\nCheck the path and try again.")
+                              .arg(QDir::toNativeSeparators(folder)));
         return;
       }
     }

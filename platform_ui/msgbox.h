@@ -1,6 +1,9 @@
 #pragma once
 // Modal message boxes with an icon, a title and an OK button.
 
+#include <QMessageBox>
+#include <QString>
+
 #include <string>
 
 #include "platform/message.h"
@@ -13,5 +16,9 @@ namespace Platform {
 // closed it. Texts are UTF-8.
 void ShowMessage(QWidget* parent, const std::string& text, MsgIcon icon,
                  const std::string& title = kAppTitle);
+
+// The box itself, for a dialog that shows one of its own (a warning, say): every box of
+// the program is built here, so each shows its text as plain text and keeps its fixed size.
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
 
 }  // namespace Platform
