@@ -19,6 +19,30 @@
 
 namespace fuzzutil {
 
+// Every byte of `data` from the file's start, or the process ends: a harness cannot go on
+// without its input.
+inline void WriteWhole(int fd, const std::uint8_t* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// The file's whole content, in one read where the system allows: a byte-wise stream costs
+// more than the write under test.
+inline std::vector<std::uint8_t> ReadWhole(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) std::abort();
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(st.st_size));
+  for (std::size_t done = 0; done < out.size();) {
+    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
 class MemFile {
  public:
   MemFile() {
@@ -34,26 +58,10 @@ class MemFile {
 
   void Set(const std::uint8_t* data, std::size_t size) const {
     if (::ftruncate(fd_, 0) != 0) std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
+    WriteWhole(fd_, data, size);
   }
 
-  std::vector<std::uint8_t> Get() const {
-    std::vector<std::uint8_t> out;
-    std::uint8_t chunk[65536];
-    for (off_t pos = 0;;) {
-      const ssize_t n = ::pread(fd_, chunk, sizeof chunk, pos);
-      if (n < 0) std::abort();
-      if (n == 0) break;
-      out.insert(out.end(), chunk, chunk + n);
-      pos += n;
-    }
-    return out;
-  }
+  std::vector<std::uint8_t> Get() const { return ReadWhole(fd_); }
 
  private:
   int fd_ = -1;
@@ -80,26 +88,14 @@ class SongFile {
   void Set(const std::uint8_t* data, std::size_t size) const {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) std::abort();
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t n = ::write(fd, data + done, size - done);
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
+    WriteWhole(fd, data, size);
     ::close(fd);
   }
 
-  // One read of the whole file: a byte-wise stream costs more than the write under test.
   std::vector<std::uint8_t> Get() const {
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) std::abort();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) std::abort();
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(st.st_size));
-    for (std::size_t done = 0; done < out.size();) {
-      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-      if (n <= 0) std::abort();
-      done += static_cast<std::size_t>(n);
-    }
+    std::vector<std::uint8_t> out = ReadWhole(fd);
     ::close(fd);
     return out;
   }
