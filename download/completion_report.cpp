@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "download/leading_tag.h"
-#include "download/work_beside_events.h"
 #include "id3/numeric.h"
 #include "net/internet_file.h"
+#include "platform/beside_events.h"
 #include "platform/pass_over.h"
 
 namespace modMain {
@@ -50,7 +50,7 @@ void TagAndReport(const Platform::WorkflowView& view, const std::string& path, c
   // A tag that grows copies the whole song, seconds on a slow disk: the window keeps
   // painting and taking its clicks meanwhile. Each write is atomic, so a window closed
   // meanwhile leaves the song whole.
-  RunBesideEvents(view, [&] {
+  Platform::RunBesideEvents(view.events, kTagEventsGap, [&] {
     Platform::PassOver([&] { mdlID3::WriteID3v1Tag(path, tag, true); });
     // ID3v1 keeps 30 bytes of a title and 28 of the comment; players that read ID3v2 get
     // them whole. Everything else the song's own ID3v2 tag holds is kept.

@@ -1,6 +1,7 @@
 #pragma once
 // The last stage of a download: tag the saved file, tell the user what it holds, and open it
 // with the desktop's MP3 player when asked.
+#include <chrono>
 #include <string>
 
 #include "id3/id3.h"
@@ -19,12 +20,15 @@ struct SongTags {
 // The report's eleven lines, joined by CR LF, for the file at `path` as `info` describes it.
 std::string ReportText(const std::string& path, const mdlID3::MP3Info& info);
 
+// How long the window waits at most between two runs of its events while the song is tagged.
+inline constexpr std::chrono::milliseconds kTagEventsGap{10};
+
 // Writes the ID3v1 tag (title, artist and comment only) into the file at `path` (relative to
 // the current folder), puts the same three into the song's ID3v2 tag (which keeps long titles
 // whole and every other frame the song came with), reads its audio properties and shows the
 // report through view.report (view.message when that is unbound), unless the window has
 // been closed meanwhile. The tag writes and the reading run beside view.Events
-// (RunBesideEvents). Every step stands alone: a failing step is passed over and the report
+// at least every kTagEventsGap (Platform::RunBesideEvents). Every step stands alone: a failing step is passed over and the report
 // shows what could be read. Nothing is thrown.
 void TagAndReport(const Platform::WorkflowView& view, const std::string& path, const SongTags& tags);
 

@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/beside_events.h"
 #include "platform/shell.h"
 #include "platform/shell_support.h"
 
@@ -72,17 +70,6 @@ std::string ProgramOfCommandLine(const char* commandLine) {
   const GText found(g_find_program_in_path(raw[i]));
   return found ? std::string(found.get()) : std::string();
 }
-
-// One start of an application, run on a thread of its own: GIO's asynchronous launch
-// asks for the session bus first and then spawns the program from its callback, and a
-// spawn (fork, the intermediate process, the report of the exec) can take longer than the
-// window may wait on a loaded machine. The caller only waits for `done`, in slices.
-struct LaunchResult {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool done = false;
-  bool started = false;
-};
 
 struct LaunchCall {
   bool done = false;
@@ -171,23 +158,14 @@ std::intptr_t FindExecutable(const std::string& file, const std::string& directo
 std::intptr_t LaunchApplication(const DesktopApp& app, const std::vector<std::string>& uris,
                                 const ShellEvents& events) {
   if (!app.Info) return SE_ERR_NOASSOC;
-  const std::shared_ptr<void> info = app.Info;  // alive until the worker is done
-  const auto result = std::make_shared<LaunchResult>();
-  std::thread worker([info, uris, result] {
-    const bool started = LaunchOnThisThread(static_cast<GAppInfo*>(info.get()), uris);
-    const std::lock_guard lock(result->mutex);
-    result->started = started;
-    result->done = true;
-    result->changed.notify_all();
-  });
-  for (;;) {
-    if (events) events();
-    std::unique_lock lock(result->mutex);
-    if (result->changed.wait_for(lock, std::chrono::milliseconds(kShellSliceMs), [&result] { return result->done; }))
-      break;
-  }
-  worker.join();
-  return result->started ? kShellSuccess : SE_ERR_ACCESSDENIED;
+  // GIO's asynchronous launch asks for the session bus first and then spawns the program
+  // from its callback, and a spawn (fork, the intermediate process, the report of the exec)
+  // can take longer than the window may wait on a loaded machine: it runs on a thread of its
+  // own while the caller's events run.
+  bool started = false;
+  RunBesideEvents(events, std::chrono::milliseconds(kShellSliceMs),
+                  [&] { started = LaunchOnThisThread(static_cast<GAppInfo*>(app.Info.get()), uris); });
+  return started ? kShellSuccess : SE_ERR_ACCESSDENIED;
 }
 
 }  // namespace Platform

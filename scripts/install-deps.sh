@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake make pkgconf
+  build-essential cmake make ninja-build pkgconf
   qt6-base-dev qt6-base-private-dev libwayland-dev libgl-dev
   libcurl4-openssl-dev libcpp-httplib-dev libglib2.0-dev shared-mime-info libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev libtag1-dev

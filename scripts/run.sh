@@ -27,7 +27,14 @@ APP=$BUILD/bin/ZorlaRip
 SITE=$BUILD/bin/standin-site
 MP3INFO=$BUILD/bin/mp3-info
 
-bash scripts/install-deps.sh
+# The package manager's progress goes to a log; only a failure shows it.
+mkdir -p "$BUILD"
+echo "==== Debian packages (log: $BUILD/install-deps.log) ===="
+if ! bash scripts/install-deps.sh >"$BUILD/install-deps.log" 2>&1; then
+  cat "$BUILD/install-deps.log" >&2
+  echo "run.sh: installing the Debian packages failed" >&2
+  exit 1
+fi
 
 # A TCP port someone listens on, from the kernel's socket tables (no extra tool needed). A
 # kernel without IPv6 has no tcp6 table; only the tables that exist are read.
@@ -92,14 +99,16 @@ echo
 echo "The window opens with this song page address in its \"Zorla URL\" box; press the download button:"
 echo "    ${SITE_URL}song.php?id=1003"
 echo "(the demo songs sit under different server directories; 1003 is found in the third one)"
-echo "From another terminal, while the site runs, the same from the command line:"
-echo "    $BUILD/bin/zorlarip-get ${SITE_URL}song.php?id=1001 ${SITE_URL}song.php?id=1002"
 echo
 
 # The program starts in the folder run.sh was started from, where the save dialog opens.
 cd "$START_DIR"
 SONG="${SITE_URL}song.php?id=1003"
 if [ "${ZORLARIP_DEMO_WAYLAND:-}" != 1 ] && [ -n "${DISPLAY:-}" ]; then
+  echo "From another terminal, while the window is open (the site stops with it), the same from"
+  echo "the command line:"
+  echo "    $BUILD/bin/zorlarip-get ${SITE_URL}song.php?id=1001 ${SITE_URL}song.php?id=1002"
+  echo
   "$APP" "$SONG"
   exit 0
 fi
@@ -123,3 +132,8 @@ echo "Progress frame picture: $BUILD/progress.png"
 echo "Report picture:         $BUILD/report.png"
 echo "What the tag library reads from the song:"
 "$MP3INFO" "$START_DIR/$name.mp3"
+echo
+echo "The stand-in site stopped with the demo. To try the terminal command against it, start it"
+echo "again and point zorlarip-get at it:"
+echo "    $SITE --port $PORT --dirs-file $BUILD/bin/dirs.dat &"
+echo "    $BUILD/bin/zorlarip-get ${SITE_URL}song.php?id=1001 ${SITE_URL}song.php?id=1002"

@@ -2,50 +2,114 @@
 # The one test command: installs what is missing, builds from nothing and runs every test,
 # first in a plain build, then under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the tag library's tests under ThreadSanitizer, then a short libFuzzer run of each
-# tag-library harness. Any failure stops it with a non-zero exit.
+# harness. Any failure stops it with a non-zero exit. At the end it prints how long each
+# step took and, for each build, the tests passed, failed and skipped (skips by reason).
+#
+#   JOBS=N          build and test jobs (default: one per core)
+#   FUZZ_SECONDS=N  each harness's run (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+# Most tests wait on a server, a display or a child process rather than on a core, so two
+# run beside each other on every core.
+TEST_JOBS=${TEST_JOBS:-$((JOBS * 2))}
 
+STEP_NAMES=()
+STEP_SECONDS=()
+SUMMARIES=()
+step_name=""
+step_start=0
+step() {
+  end_step
+  step_name=$*
+  step_start=$SECONDS
+  printf '\n==== %s ====\n' "$step_name"
+}
+end_step() {
+  if [ -n "$step_name" ]; then
+    STEP_NAMES+=("$step_name")
+    STEP_SECONDS+=($((SECONDS - step_start)))
+  fi
+  step_name=""
+}
+report() {
+  end_step
+  printf '\n==== step times ====\n'
+  local i total=0
+  for i in "${!STEP_NAMES[@]}"; do
+    printf '%6d s  %s\n' "${STEP_SECONDS[$i]}" "${STEP_NAMES[$i]}"
+    total=$((total + STEP_SECONDS[i]))
+  done
+  printf '%6d s  in all\n' "$total"
+  for i in "${!SUMMARIES[@]}"; do printf '\n%s\n' "${SUMMARIES[$i]}"; done
+}
+trap report EXIT
+
+# Runs CTest in build folder $1 with the other arguments, keeping a JUnit record of the run
+# so that the skips can be counted by reason.
+run_ctest() {
+  local build=$1
+  shift
+  local status=0
+  ctest --test-dir "$build" --output-on-failure -j "$TEST_JOBS" --output-junit "$build/ctest-junit.xml" "$@" ||
+    status=$?
+  SUMMARIES+=("$(python3 scripts/ctest_summary.py "$build/ctest-junit.xml" "$build")")
+  return "$status"
+}
+
+# Configures build folder $1 with the other arguments: with Ninja, which schedules the two
+# cores better than make, unless the folder was already configured with another generator.
+configure() {
+  local build=$1
+  shift
+  local generator=(-G Ninja)
+  if [ -f "$build/CMakeCache.txt" ]; then generator=(); fi
+  cmake "${generator[@]}" -S . -B "$build" "$@"
+}
+
+step "Debian packages"
 bash scripts/install-deps.sh
 
-step() { printf '\n==== %s ====\n' "$*"; }
-
 step "plain build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_BUILD_BENCH=OFF
 cmake --build build -j "$JOBS"
 step "tests (plain build)"
-ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 300
+run_ctest build --timeout 300
 
+# -O1: the suites under the sanitizers run several times faster than at -O0, and the
+# sanitizers still see every access (inlining aside, which the stack traces name).
 step "sanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZORLARIP_SANITIZE=ON -DZORLARIP_BUILD_BENCH=OFF
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DZORLARIP_SANITIZE=ON -DZORLARIP_BUILD_BENCH=OFF
 cmake --build build-asan -j "$JOBS"
 step "tests (sanitizer build)"
 LSAN_OPTIONS=suppressions=$ROOT/tests/support/lsan_suppressions.txt \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS" --timeout 600
+  run_ctest build-asan --timeout 600
 
 # The tag library and its tests alone (the suite has a test with eight threads on different
 # files), so that this build stays small. ThreadSanitizer's runtime cannot map its shadow
 # memory where the kernel randomises addresses over too wide a range: without
 # randomisation (setarch -R) where the kernel lets a process turn it off.
 step "thread-sanitizer build"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_TSAN=ON \
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_TSAN=ON \
   -DZORLARIP_BUILD_APP=OFF -DZORLARIP_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$JOBS" --target test_id3
 step "tag library tests (thread-sanitizer build)"
 norandom=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  "${norandom[@]}" ctest --test-dir build-tsan --output-on-failure -j "$JOBS" --timeout 600 -L '^id3$'
+  "${norandom[@]}" run_ctest build-tsan --timeout 600 -L '^id3$'
 
 step "fuzz build"
-CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_FUZZ=ON \
+CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_FUZZ=ON \
   -DZORLARIP_BUILD_APP=OFF -DZORLARIP_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j "$JOBS"
 step "short fuzz runs (${FUZZ_SECONDS}s each)"
 bash scripts/fuzz.sh build-fuzz "$FUZZ_SECONDS"
 
-step "all tests passed"
+end_step
+echo
+echo "==== all tests passed ===="

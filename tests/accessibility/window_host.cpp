@@ -1,7 +1,7 @@
 // The real window for the accessibility walk (walk_tree.py): on the display and the
 // accessibility bus the caller gives, against the stand-in site on loopback, with a song
-// whose transfer takes a few seconds, so that the walker can start it through the download
-// button's action and read the progress while it runs. The save dialog is answered and the
+// whose transfer stays under way once it has started, so that the walker can start it
+// through the download button's action and read the progress while it runs. The save dialog is answered and the
 // report closed by the test helpers; the player is the test desktop's recording program.
 // Runs until it is ended.
 #include <QApplication>
@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
   song.dirs = {"one/"};
   song.mp3Body = StandinSite::BuildMp3Body(2000);
   server.AddSong(song);
-  StandinSite::Fault slow;  // about four seconds of transfer
-  slow.slowChunkBytes = 4096;
-  slow.slowDelayMs = 20;
-  server.SetFault("/mp3/42.mp3", slow);
+  // The transfer stops after its first blocks and stays under way until the walk ends.
+  StandinSite::Fault held;
+  held.holdAfterBytes = 200000;
+  server.SetFault("/mp3/42.mp3", held);
 
   TestSupport::TempAppFolder folder;
   folder.WriteDirs("one/\n");

@@ -61,10 +61,14 @@ $(diff <(echo "$expected") <(echo "$actual"))"
   grep -Fq "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $APP_ID.desktop"
 
-  # The manual pages: compressed as Debian wants, and read by man without a remark.
-  local page
+  # The manual pages: compressed as Debian wants, read by man without a remark, and dated
+  # with the month of the release they describe (the changelog's newest entry).
+  local page released
+  released=$(sed -n 's/^ -- .*  [A-Z][a-z]*, [0-9]* \([A-Z][a-z]*\) \([0-9]*\) .*/\1 \2/p' "$SOURCE/data/changelog" | head -1)
   for page in "$root"/share/man/man1/zorlarip.1.gz "$root"/share/man/man1/zorlarip-get.1.gz; do
     check_gzip_9n "$page"
+    zcat "$page" | head -1 | grep -q "^\.TH [^ ]* 1 \"$(month_name "$released")\" " ||
+      fail "$page is not dated $(month_name "$released"): $(zcat "$page" | head -1)"
     remarks=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$remarks" ] || fail "man remarks on $page: $remarks"
   done
@@ -79,6 +83,11 @@ $(diff <(echo "$expected") <(echo "$actual"))"
       awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
     [ "${width}x${height}" = "$size" ] || fail "$png is ${width}x${height}"
   done
+}
+
+# "Nov 2006" as a manual page's date writes it: "November 2006".
+month_name() {
+  LC_ALL=C date -d "1 $1" '+%B %Y'
 }
 
 # A file compressed with gzip -9n: best compression, no file name, no time stamp (so the

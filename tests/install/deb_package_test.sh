@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cpack -G DEB`, then the two packages as dpkg sees them: the program's control fields, the
+# The two packages that `cpack -G DEB` made as dpkg sees them: the program's control fields, the
 # dependencies that cover every library the program needs, and its files, which must be the
 # installed layout under /usr; the tag library's development package, its fields and files.
 #   deb_package_test.sh BUILD_DIR SOURCE_DIR LIBDIR
@@ -7,20 +7,17 @@ set -uo pipefail
 source "$(dirname "$0")/check_lib.sh" "$@"
 LIBDIR=${3:?library folder under the prefix}
 
-if ! cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$STAGE/out" >"$STAGE/cpack.log" 2>&1; then
-  cat "$STAGE/cpack.log"
-  fail "cpack failed"
-  exit 1
-fi
+# The packages of this run, made once by make_packages.sh (the CTest fixture install.packages).
+OUT=$BUILD/packages
 arch=$(dpkg --print-architecture)
 version=$(sed -n 's/^project(ZorlaRip VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")
-made=$(cd "$STAGE/out" && ls -- *.deb | LC_ALL=C sort | tr '\n' ' ')
+made=$(cd "$OUT" && ls -- *.deb | LC_ALL=C sort | tr '\n' ' ')
 [ "$made" = "libmdlid3-dev_${version}_${arch}.deb zorlarip_${version}_${arch}.deb " ] ||
   { fail "cpack made: $made"; exit 1; }
 
 # The control fields every package needs.
 check_control() {
-  DEB=$STAGE/out/${1}_${version}_${arch}.deb
+  DEB=$OUT/${1}_${version}_${arch}.deb
   echo "-- $(basename "$DEB")"
   [ "$(field Package)" = "$1" ] || fail "Package is '$(field Package)'"
   [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"

@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
-# `cpack -G DEB`, then Debian's package checker on both packages with its default profile:
+# Debian's package checker on both packages with its default profile:
 # an error (E:) or a warning (W:) fails; its remarks (I:, N:) are shown, not judged.
 #   lintian_test.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 source "$(dirname "$0")/check_lib.sh" "$@"
 
-if ! cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$STAGE/out" >"$STAGE/cpack.log" 2>&1; then
-  cat "$STAGE/cpack.log"
-  fail "cpack failed"
-  exit 1
-fi
+# The packages of this run, made once by make_packages.sh (the CTest fixture install.packages).
+OUT=$BUILD/packages
 shopt -s nullglob
-debs=("$STAGE"/out/*.deb)
+debs=("$OUT"/*.deb)
 ((${#debs[@]} == 2)) || { fail "cpack made ${#debs[@]} packages"; exit 1; }
 
 # lintian exits non-zero on errors only; its tags are judged here, every line shown.
@@ -26,5 +23,5 @@ faults=$(grep -E '^[EW]: ' <<<"$report")
 [ -z "$faults" ] || fail "lintian reports errors or warnings:
 $faults"
 
-((FAILED == 0)) && echo "lintian: no error and no warning on $(cd "$STAGE/out" && echo *.deb)"
+((FAILED == 0)) && echo "lintian: no error and no warning on $(cd "$OUT" && echo *.deb)"
 exit "$FAILED"

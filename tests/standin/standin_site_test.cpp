@@ -220,6 +220,47 @@ TEST_F(SiteTest, SlowDeliveryTakesItsTimeAndStopInterruptsIt) {
   EXPECT_LE(received, 250u);  // the rest never came
 }
 
+// A held body stops after its first bytes, exactly there, and goes on whole once released;
+// a server stopped meanwhile drops the connection instead of keeping Stop waiting.
+TEST_F(SiteTest, AHeldBodyWaitsForItsReleaseOrTheStop) {
+  const std::string body = site_.Mp3Body("4711");
+  for (const bool release : {true, false}) {
+    SCOPED_TRACE(release ? "released" : "stopped");
+    Fault held;
+    held.holdAfterBytes = 5000;
+    site_.SetFault("/mp3/4711.mp3", held);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::string received;
+    bool ok = false;
+    std::thread fetch([&] {
+      const auto r = client_->Get("/mp3/4711.mp3", [&](const char* data, size_t n) {
+        {
+          std::lock_guard lock(mutex);
+          received.append(data, n);
+        }
+        arrived.notify_all();
+        return true;
+      });
+      ok = static_cast<bool>(r);
+    });
+    {
+      std::unique_lock lock(mutex);
+      arrived.wait(lock, [&] { return received.size() >= 5000; });
+      EXPECT_EQ(received, body.substr(0, 5000));
+    }
+    if (release) {
+      site_.Release();
+    } else {
+      site_.Stop();
+    }
+    fetch.join();
+    EXPECT_EQ(ok, release);
+    EXPECT_EQ(received.size(), release ? body.size() : 5000u);
+    EXPECT_EQ(received, body.substr(0, received.size()));
+  }
+}
+
 TEST_F(SiteTest, RedirectFault) {
   Fault moved;
   moved.redirectTo = site_.BaseUrl() + "mp3/4711.mp3";

@@ -15,6 +15,10 @@
 //
 // The test is skipped, with the reason, only where the switch is impossible: no right to
 // change the user (a container without it), or a binary that user may not run.
+//
+// The rerun reaches its own binary through /proc/self/exe, even in a build folder under a
+// folder only root may enter; anything else it must run or read there, the test copies to a
+// place that user can reach and names it in `extraEnvironment` ("NAME=value" each).
 
 #include <fcntl.h>
 #include <grp.h>
@@ -63,7 +67,7 @@ inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace unprivileged_detail
 
-inline bool RerunUnprivileged() {
+inline bool RerunUnprivileged(const std::vector<std::string>& extraEnvironment = {}) {
   namespace detail = unprivileged_detail;
   if (::geteuid() != 0) return false;
   for (const std::string& variable : detail::Environment()) {
@@ -79,6 +83,7 @@ inline bool RerunUnprivileged() {
   // only makes system calls.
   std::vector<std::string> arguments = {"/proc/self/exe", "--gtest_filter=" + name, "--gtest_color=no"};
   std::vector<std::string> variables = detail::kStartEnvironment;
+  variables.insert(variables.end(), extraEnvironment.begin(), extraEnvironment.end());
   variables.emplace_back(detail::kMarker);
   std::vector<char*> argv = detail::Pointers(arguments);
   std::vector<char*> envp = detail::Pointers(variables);

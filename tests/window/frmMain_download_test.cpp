@@ -94,15 +94,14 @@ class DownloadCommand : public ::testing::Test {
     form->txtURL->setPlainText(QString::fromStdString(server.SongPageUrl(id)));
   }
 
-  // A song of 2000 frames sent 4096 bytes at a time, 20 ms apart, so that the test can act
-  // in the middle of its transfer. Returns the song's bytes.
-  std::string AddSlowSong(const std::string& id) {
+  // A song of 2000 frames whose server holds back all but its first 65536 bytes, so that
+  // the test can act in the middle of its transfer. Returns the song's bytes.
+  std::string AddHeldSong(const std::string& id) {
     const std::string body = StandinSite::BuildMp3Body(2000);
     AddSong(id, body);
-    StandinSite::Fault slow;
-    slow.slowChunkBytes = 4096;
-    slow.slowDelayMs = 20;
-    server.SetFault("/mp3/" + id + ".mp3", slow);
+    StandinSite::Fault held;
+    held.holdAfterBytes = 65536;
+    server.SetFault("/mp3/" + id + ".mp3", held);
     return body;
   }
 
@@ -265,7 +264,7 @@ TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
   for (const bool byKey : {false, true}) {
     SCOPED_TRACE(byKey ? "Esc" : "Cancel button");
     std::filesystem::remove(cwd.Path() + "/song.mp3");
-    const std::string body = AddSlowSong("7");
+    const std::string body = AddHeldSong("7");
     Started();
     const std::size_t before = boxes.Count();
     std::vector<bool> during;  // the controls while the transfer loop runs
@@ -372,7 +371,7 @@ TEST_F(DownloadCommand, AnAddressThatCannotBeOpenedIsAFailedConnection) {
 }
 
 TEST_F(DownloadCommand, ClosingTheWindowDuringTheTransferEndsEverything) {
-  const std::string body = AddSlowSong("5");
+  const std::string body = AddHeldSong("5");
   WhenTrue close([this] { return form->Transfer.dblDone >= 10000; }, [this] { form->close(); });
 
   Download();

@@ -42,7 +42,7 @@ std::string ErrorPage(int status) {
 
 bool Has(const Fault& f) {
   return f.status != 0 || f.noContentLength || f.dropAfterBytes >= 0 || (f.slowChunkBytes > 0 && f.slowDelayMs > 0) ||
-         !f.redirectTo.empty();
+         f.holdAfterBytes >= 0 || !f.redirectTo.empty();
 }
 
 struct Content {
@@ -91,10 +91,11 @@ struct Server::Impl {
   // The generated MP3 bodies, built once per song (a large song costs seconds to build).
   mutable std::map<std::string, std::shared_ptr<const std::string>> mp3Bodies;
 
-  // Wakes slow deliveries when the server stops.
+  // Wakes slow and held deliveries when the server stops or the holds are released.
   std::mutex stopMutex;
   std::condition_variable stopSignal;
   bool stopping = false;
+  bool released = false;
 
   std::string Base() const { return scheme + "://" + host + ":" + std::to_string(port) + "/"; }
 
@@ -151,6 +152,19 @@ struct Server::Impl {
     return !stopSignal.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
   }
 
+  // Waits until the holds are released (true) or the server stops (false).
+  bool Hold() {
+    std::unique_lock lock(stopMutex);
+    stopSignal.wait(lock, [this] { return released || stopping; });
+    return !stopping;
+  }
+
+  void ArmHolds(const Fault& fault) {
+    if (fault.holdAfterBytes < 0) return;
+    std::lock_guard lock(stopMutex);
+    released = false;
+  }
+
   void Handle(const httplib::Request& req, httplib::Response& res) {
     Content content;
     Fault fault;
@@ -174,7 +188,7 @@ struct Server::Impl {
 
     const std::shared_ptr<const std::string> body = content.body;
     const bool slow = fault.slowChunkBytes > 0 && fault.slowDelayMs > 0;
-    if (!fault.noContentLength && fault.dropAfterBytes < 0 && !slow) {
+    if (!fault.noContentLength && fault.dropAfterBytes < 0 && !slow && fault.holdAfterBytes < 0) {
       if (body->size() < kBulkPiece) {
         res.set_content(*body, content.type.c_str());
         return;
@@ -192,13 +206,16 @@ struct Server::Impl {
                                   : body->size();
     const bool drop = fault.dropAfterBytes >= 0;
     const int delay = slow ? fault.slowDelayMs : 0;
+    const std::int64_t hold = fault.holdAfterBytes;
 
     // Sends the next piece from `offset`; false ends the response there (the connection is
     // dropped when the body is not complete).
-    auto send = [this, body, piece, limit, drop, delay](std::size_t offset, httplib::DataSink& sink) {
+    auto send = [this, body, piece, limit, drop, delay, hold](std::size_t offset, httplib::DataSink& sink) {
       if (offset >= limit) return !drop;
       if (delay > 0 && offset > 0 && !Pause(delay)) return false;
-      const std::size_t n = std::min(piece, limit - offset);
+      if (hold >= 0 && offset == static_cast<std::size_t>(hold) && !Hold()) return false;
+      std::size_t n = std::min(piece, limit - offset);
+      if (hold >= 0 && offset < static_cast<std::size_t>(hold)) n = std::min(n, static_cast<std::size_t>(hold) - offset);
       return sink.write(body->data() + offset, n);
     };
 
@@ -317,6 +334,7 @@ void Server::SetFile(const std::string& path, const std::string& body, const std
 }
 
 void Server::SetFault(const std::string& path, const Fault& fault) {
+  impl_->ArmHolds(fault);
   std::lock_guard lock(impl_->mutex);
   if (Has(fault))
     impl_->faults[path] = fault;
@@ -325,6 +343,7 @@ void Server::SetFault(const std::string& path, const Fault& fault) {
 }
 
 void Server::SetGlobalFault(const Fault& fault) {
+  impl_->ArmHolds(fault);
   std::lock_guard lock(impl_->mutex);
   impl_->globalFault = fault;
 }
@@ -333,6 +352,14 @@ void Server::ClearFaults() {
   std::lock_guard lock(impl_->mutex);
   impl_->faults.clear();
   impl_->globalFault = Fault{};
+}
+
+void Server::Release() {
+  {
+    std::lock_guard lock(impl_->stopMutex);
+    impl_->released = true;
+  }
+  impl_->stopSignal.notify_all();
 }
 
 std::vector<RecordedRequest> Server::Requests() const {

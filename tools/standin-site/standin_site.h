@@ -34,6 +34,10 @@ struct Fault {
   // (both must be positive to take effect). A long delay plays a stalled server.
   std::int32_t slowChunkBytes = 0;
   std::int32_t slowDelayMs = 0;
+  // 0 or more: announce the whole body, send this many body bytes, then hold the rest back
+  // until Release() is called (or the server stops, which drops the connection). A test
+  // acts in the middle of a transfer this way without waiting on a clock.
+  std::int64_t holdAfterBytes = -1;
   // Not empty: answer with a redirect (302) to this address instead.
   std::string redirectTo;
 };
@@ -116,6 +120,9 @@ class Server {
   void SetFault(const std::string& path, const Fault& fault);
   void SetGlobalFault(const Fault& fault);
   void ClearFaults();
+  // Lets every held body go on (Fault::holdAfterBytes), those held now and those that reach
+  // their hold later, until a fault with a hold is set again.
+  void Release();
 
   // Requests seen so far, in order; how many asked for `path` (decoded, starting with "/").
   std::vector<RecordedRequest> Requests() const;

@@ -1,14 +1,15 @@
-#include "download/work_beside_events.h"
+#include "platform/beside_events.h"
 
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
 
-namespace modMain {
+namespace Platform {
 
-void RunBesideEvents(const Platform::WorkflowView& view, const std::function<void()>& work) {
-  if (!view.events) {
+void RunBesideEvents(const std::function<void()>& events, std::chrono::milliseconds gap,
+                     const std::function<void()>& work) {
+  if (!events) {
     work();
     return;
   }
@@ -17,7 +18,7 @@ void RunBesideEvents(const Platform::WorkflowView& view, const std::function<voi
   bool done = false;
   std::exception_ptr thrown;
   {
-    // Joined however this block is left, so the work never outlives what it refers to.
+    // Joined however this block is left.
     const std::jthread worker([&] {
       try {
         work();
@@ -29,12 +30,12 @@ void RunBesideEvents(const Platform::WorkflowView& view, const std::function<voi
       finished.notify_one();
     });
     for (;;) {
-      view.Events();
+      events();
       std::unique_lock<std::mutex> lock(mutex);
-      if (finished.wait_for(lock, kEventsGap, [&] { return done; })) break;
+      if (finished.wait_for(lock, gap, [&] { return done; })) break;
     }
   }
   if (thrown) std::rethrow_exception(thrown);
 }
 
-}  // namespace modMain
+}  // namespace Platform
