@@ -1,6 +1,7 @@
 #pragma once
 // The last stage of a download: tag the saved file, tell the user what it holds, and open it
 // with the desktop's MP3 player when asked.
+#include <optional>
 #include <string>
 
 #include "id3/id3.h"
@@ -25,8 +26,14 @@ std::string ReportText(const std::string& path, const mdlID3::MP3Info& info);
 // report through view.report (view.message when that is unbound), unless the window has
 // been closed meanwhile. The tag writes and the reading run beside view.Events
 // (RunBesideEvents). Every step stands alone: a failing step is passed over and the report
-// shows what could be read. Nothing is thrown.
-void TagAndReport(const Platform::WorkflowView& view, const std::string& path, const SongTags& tags);
+// shows what could be read. A tag that could not be written is no success: the report gains
+// a line that says so and why, and the reason is returned (nothing when both tags were
+// written). Nothing is thrown.
+std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, const std::string& path,
+                                        const SongTags& tags);
+
+// The report's line for a tag that could not be written.
+std::string TagNotWrittenLine(const std::string& why);
 
 // Opens the saved song (the chosen name followed by ".mp3") with the desktop's MP3 player.
 // The outcome is not reported; view.Events runs while the start is waited for.

@@ -1,9 +1,11 @@
 #include "download/transfer.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "download/download_error.h"
+#include "download/part_file.h"
 #include "download/progress.h"
 #include "net/internet_file.h"
 #include "platform/inet.h"
@@ -50,6 +52,14 @@ double RequireTotal(const std::string& text) {
 
 std::string Bytes(double count) { return std::to_string(static_cast<std::int64_t>(count)); }
 
+// Writes a chunk of the song; `first` starts the file.
+using ChunkWriter = std::function<void(std::string_view text, bool first)>;
+
+enum class Outcome { Whole, Cut, NoConnection, Cancelled };
+
+Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const std::string& mp3Address,
+                 const std::string& path, const ChunkWriter& write, char decimalPoint);
+
 }  // namespace
 
 void SaveChunk(const std::string& name, std::string_view text, bool first) {
@@ -65,13 +75,41 @@ void SaveChunk(const std::string& name, std::string_view text, bool first) {
     file.StartWriteBack();
     file.Close();
   } catch (const Platform::PlatformError& error) {
-    throw DownloadError("couldn't write '" + path + "': " + error.what());
+    throw WriteError("couldn't write '" + path + "': " + error.what());
   }
 }
 
 TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state,
                         const std::string& mp3Address, const std::string& fileName,
                         char decimalPoint) {
+  const auto write = [&fileName](std::string_view text, bool first) { SaveChunk(fileName, text, first); };
+  switch (Transfer(view, state, mp3Address, OutputPath(fileName), write, decimalPoint)) {
+    case Outcome::NoConnection: return TransferEnd::NoConnection;
+    case Outcome::Cancelled: return TransferEnd::Cancelled;
+    case Outcome::Whole:
+    case Outcome::Cut: break;
+  }
+  return TransferEnd::Saved;
+}
+
+PartEnd RunPartTransfer(const Platform::WorkflowView& view, TransferState& state,
+                        const std::string& mp3Address, const std::string& partPath, char decimalPoint) {
+  const auto write = [&partPath](std::string_view text, bool first) {
+    WritePartChunk(partPath, text.data(), text.size(), first);
+  };
+  switch (Transfer(view, state, mp3Address, partPath, write, decimalPoint)) {
+    case Outcome::NoConnection: return PartEnd::NoConnection;
+    case Outcome::Cancelled: return PartEnd::Cancelled;
+    case Outcome::Cut: return PartEnd::Cut;
+    case Outcome::Whole: break;
+  }
+  return PartEnd::Whole;
+}
+
+namespace {
+
+Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const std::string& mp3Address,
+                 const std::string& path, const ChunkWriter& write, char decimalPoint) {
   view.Status("Trying to create a connection...");
   state.hInternet.Reset(Platform::InternetOpen("", Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   view.Status("Getting File... :D");
@@ -84,11 +122,11 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
     state.CloseHandles();
     // The open also fails when the window was closed while it waited: the user has left,
     // and nothing more is shown.
-    if (view.Closing()) return TransferEnd::NoConnection;
+    if (view.Closing()) return Outcome::NoConnection;
     view.Status("Error");
     view.Message("Error Trying Connection!", Platform::MsgIcon::Error);
     view.Status("None");
-    return TransferEnd::NoConnection;
+    return Outcome::NoConnection;
   }
 
   view.Step(Platform::TransferStep::Connected);
@@ -122,7 +160,7 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
     if (got == 0) break;
     held += static_cast<std::size_t>(got);
     if (held > kChunkThreshold) {
-      SaveChunk(fileName, std::string_view(content.data(), held), first);
+      write(std::string_view(content.data(), held), first);
       held = 0;
       first = false;
     }
@@ -135,27 +173,34 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
 
   // The cancel operation closes the handles; a read that failed on its own did not.
   const bool cancelled = state.hHttp.Get() == 0;
+  // A server that went silent is told apart from one that ended the connection: the user
+  // may try again later, or look at the network.
+  const long stalledFor = readFailed && !cancelled ? Platform::InternetStalledFor(state.hHttp.Get()) : 0;
+  const std::string silence = "the server sent no data for " + std::to_string(stalledFor) + " s";
   state.CloseHandles();
   // No byte of the song arrived: there is nothing to save, so no file is made, and a file
   // the user had under this name stays as it was.
   if (state.dblDone == 0) {
-    if (cancelled) return TransferEnd::Cancelled;
+    if (cancelled) return Outcome::Cancelled;
+    if (stalledFor > 0) throw DownloadError(silence + "; nothing of the song arrived");
     throw DownloadError("the server sent no data for the song");
   }
-  SaveChunk(fileName, std::string_view(content.data(), held), first);
+  write(std::string_view(content.data(), held), first);
 
+  const std::optional<double> expected = ParseTotal(totalText);
   if (!cancelled) {
-    const std::optional<double> expected = ParseTotal(totalText);
     if (readFailed || (expected && state.dblDone < *expected)) {
       throw DownloadError("the download is incomplete: " + Bytes(state.dblDone) + " of " +
                           (expected ? Bytes(*expected) : std::string("an unknown number of")) +
-                          " bytes arrived before the connection ended; '" + OutputPath(fileName) +
-                          "' keeps what arrived");
+                          (stalledFor > 0 ? " bytes arrived, then " + silence : " bytes arrived before the connection ended") +
+                          "; '" + path + "' keeps what arrived");
     }
   }
   view.Status("Done!");
   view.Step(Platform::TransferStep::Finished);
-  return TransferEnd::Saved;
+  return cancelled && (!expected || state.dblDone < *expected) ? Outcome::Cut : Outcome::Whole;
 }
+
+}  // namespace
 
 }  // namespace modMain

@@ -33,10 +33,26 @@ enum class TransferEnd {
 // `decimalPoint` is the user's decimal separator. Throws DownloadError when the server
 // answers with an error status or without a usable size, when no byte of the song arrives
 // (no file is then made or replaced), when the file cannot be written, and when the
-// connection ends before the whole song arrived without a Cancel (the file then keeps every
-// byte that arrived).
+// connection ends (or the server goes silent for the stall limit, which the message names)
+// before the whole song arrived without a Cancel (the file then keeps every byte that
+// arrived). A write that fails throws WriteError.
 TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state,
                         const std::string& mp3Address, const std::string& fileName,
                         char decimalPoint);
+
+// How a transfer into a part ended.
+enum class PartEnd {
+  Whole,         // the part holds the whole song
+  Cut,           // the cancel operation ended it after bytes arrived: the part holds them
+  NoConnection,  // as TransferEnd::NoConnection; the part was not touched
+  Cancelled,     // as TransferEnd::Cancelled; the part was not touched
+};
+
+// Runs one transfer of `mp3Address` into the file `partPath`, which it creates anew (what
+// had the name is removed first, a link never followed) once the first chunk is written, as
+// RunTransfer does otherwise. Throws as RunTransfer does; a write that fails throws
+// WriteError.
+PartEnd RunPartTransfer(const Platform::WorkflowView& view, TransferState& state,
+                        const std::string& mp3Address, const std::string& partPath, char decimalPoint);
 
 }  // namespace modMain

@@ -193,6 +193,11 @@ class InternetWaitHookOwner {
   std::function<void()> previous_;
 };
 
+// Why a read of request `h` failed: the seconds of silence after which its transfer gave up
+// (kLowSpeedSeconds, unless a test shortened it) when the server stalled; 0 when it did not
+// stall (the connection ended, or the request has not failed).
+long InternetStalledFor(HINTERNET h);
+
 // Closes every open handle (the program is ending): calls waiting on them fail at once.
 void InternetCloseAllHandles();
 

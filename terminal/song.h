@@ -19,8 +19,8 @@ struct SongSettings {
 
 enum class SongEnd {
   Saved,        // saved whole, tagged and reported
-  Failed,       // not saved; the error line has been written
-  Interrupted,  // Ctrl-C: the part received (if any) is saved and tagged, and said so
+  Failed,       // not saved, or saved without its tag; the error line has been written
+  Interrupted,  // Ctrl-C: what arrived stays in the song's part, untagged, and said so
   ProgramEnded, // dirs.dat has gone: no song can be located
 };
 

@@ -288,6 +288,21 @@ TEST_F(Transfer, AConnectionThatEndsEarlyKeepsWhatArrivedAndFails) {
   EXPECT_EQ(recorder.Status().find("Done!"), std::string::npos);
 }
 
+// A server that goes silent is said to have gone silent, with the limit the program waited
+// for, not as a connection that ended.
+TEST_F(Transfer, AStalledServerIsNamedWithTheSilenceWaitedFor) {
+  Platform::SetTimeoutsForTesting(5, 1);
+  StandinSite::Fault stall;
+  stall.slowChunkBytes = 4096;
+  stall.slowDelayMs = 60000;  // the second piece would come a minute later
+  const std::string body = AllByteValues(10000);
+  const std::string description = Fails(Serve(body, stall));
+  Platform::ResetTimeoutsForTesting();
+  EXPECT_EQ(description, "the download is incomplete: 4096 of 10000 bytes arrived, then the server sent "
+                         "no data for 1 s; 'song.mp3' keeps what arrived");
+  EXPECT_EQ(folder.Read("song.mp3"), body.substr(0, 4096));
+}
+
 // Dropped connections at many offsets: never a hang or a crash, the file holds exactly the
 // bytes received, and only a whole body counts as saved.
 TEST_F(Transfer, DroppedConnectionsAtManyOffsets) {

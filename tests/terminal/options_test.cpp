@@ -93,16 +93,16 @@ TEST(SongFileName, ArtistAndTitleElseTheMp3sOwnName) {
   }
 }
 
-// Long names are cut so that the name with ".mp3" fits a file system's 255 bytes, never in
-// the middle of a character.
+// Long names are cut so that the name of the song's part (".mp3.part" after it) fits a file
+// system's 255 bytes, never in the middle of a character.
 TEST(SongFileName, ALongNameIsCutAtACharacter) {
   const std::string title(300, 'x');
   const std::string cut = modTerminal::SongFileName({"http://z/a.mp3", "A", title});
-  EXPECT_EQ(cut.size(), modTerminal::kMaxNameBytes - 4);
+  EXPECT_EQ((cut + ".mp3.part").size(), modTerminal::kMaxNameBytes);
   std::string wide;
   for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";  // é, two bytes each
   const std::string cutWide = modTerminal::SongFileName({"http://z/a.mp3", "A", wide});
-  EXPECT_EQ(cutWide.size(), 250u);  // "A - " and 123 whole characters
+  EXPECT_EQ(cutWide.size(), 246u);  // "A - " and 121 whole characters
   EXPECT_EQ(cutWide.substr(cutWide.size() - 2), "\xC3\xA9");
 }
 
