@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "download/download_error.h"
 #include "download/locator.h"
 #include "download/part_file.h"
+#include "download/resume.h"
 #include "download/server_dirs.h"
 #include "download/transfer.h"
 #include "net/internet_file.h"
@@ -45,9 +47,15 @@ std::optional<CommandEnd> TransferThroughPart(const CommandView& command, Transf
   const Platform::WorkflowView& view = command.stages;
   const std::string partPath = PartPath(finalPath);
   const bool existed = FileBytes(finalPath) >= 0 || ::access(finalPath.c_str(), F_OK) == 0;
+  PartResume resume;
+  if (request.ContinuesParts && !request.StartsOver) {
+    resume.Validator = PartValidator(partPath);
+    // A part without the validator of its version cannot be told apart from another one.
+    if (!resume.Validator.empty()) resume.Offset = std::max<std::int64_t>(FileBytes(partPath), 0);
+  }
   PartEnd end = PartEnd::NoConnection;
   try {
-    end = RunPartTransfer(view, Transfer, mp3Address, partPath, request.DecimalPoint);
+    end = RunPartTransfer(view, Transfer, mp3Address, partPath, request.DecimalPoint, resume);
   } catch (const WriteError& error) {
     throw DownloadError(std::string(error.what()) + "; " + PartAfterWriteError(partPath, request) +
                         OldFileStays(finalPath, existed));

@@ -49,8 +49,11 @@ struct DownloadRequest {
   std::string PageAddress;  // the song page address, in the program's code page
   bool WithID3 = true;      // the ID3 option as the song is located
   char DecimalPoint = '.';  // the user's decimal separator
-  // A part left behind is continued by running again: the messages that keep one say so.
+  // A part left behind is continued by running again: this run continues the part it finds
+  // (with a validator kept beside it), and the messages that keep one say so.
   bool ContinuesParts = false;
+  // With ContinuesParts: a part found is not continued but started anew.
+  bool StartsOver = false;
 };
 
 // How the command ended.

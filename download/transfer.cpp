@@ -6,6 +6,7 @@
 
 #include "download/download_error.h"
 #include "download/part_file.h"
+#include "download/resume.h"
 #include "download/progress.h"
 #include "net/internet_file.h"
 #include "platform/inet.h"
@@ -57,8 +58,40 @@ using ChunkWriter = std::function<void(std::string_view text, bool first)>;
 
 enum class Outcome { Whole, Cut, NoConnection, Cancelled };
 
+// A continued part cannot be: the transfer starts over from the song's first byte.
+struct StartOver {};
+
 Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const std::string& mp3Address,
-                 const std::string& path, const ChunkWriter& write, char decimalPoint);
+                 const std::string& path, const ChunkWriter& write, char decimalPoint, PartResume* resume);
+
+// The request's headers: a continued part asks for the rest, and only of the version it holds.
+std::string RangeHeaders(const PartResume* resume) {
+  if (resume == nullptr || resume->Offset <= 0) return {};
+  return "Range: bytes=" + std::to_string(resume->Offset) + "-\r\nIf-Range: " + resume->Validator;
+}
+
+// What the answer to a continued part says: the rest of the same version of the song (the
+// transfer counts from the part's size and appends), the whole song (it starts from 0), or
+// nothing usable (StartOver). Returns the song's whole size as text, as the transfer measures
+// it; for a fresh answer, its Content-Length. Keeps the answer's validator in `resume`.
+std::string ReadResumeAnswer(Platform::HINTERNET hHttp, PartResume& resume, const std::string& contentLength) {
+  const std::string range = RawHeader(hHttp, Platform::HTTP_QUERY_CONTENT_RANGE);
+  const std::string code = modInternetFile::GetStatusCode(hHttp);
+  if (resume.Offset > 0 && code == "206") {
+    const auto parts = ParseContentRange(range);
+    // A body longer or shorter than the rest of the song would splice two versions.
+    if (!parts || parts->First != resume.Offset || parts->Last != parts->Total - 1 ||
+        contentLength != std::to_string(parts->Total - resume.Offset)) {
+      throw StartOver{};
+    }
+    return std::to_string(parts->Total);
+  }
+  // A 416 (the part is no prefix of this song), or a piece the request did not ask for.
+  if (resume.Offset > 0 && (code == "416" || code == "206" || !range.empty())) throw StartOver{};
+  resume.Offset = 0;
+  resume.Validator = ResponseValidator(hHttp);
+  return contentLength;
+}
 
 }  // namespace
 
@@ -83,7 +116,7 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
                         const std::string& mp3Address, const std::string& fileName,
                         char decimalPoint) {
   const auto write = [&fileName](std::string_view text, bool first) { SaveChunk(fileName, text, first); };
-  switch (Transfer(view, state, mp3Address, OutputPath(fileName), write, decimalPoint)) {
+  switch (Transfer(view, state, mp3Address, OutputPath(fileName), write, decimalPoint, nullptr)) {
     case Outcome::NoConnection: return TransferEnd::NoConnection;
     case Outcome::Cancelled: return TransferEnd::Cancelled;
     case Outcome::Whole:
@@ -93,11 +126,22 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
 }
 
 PartEnd RunPartTransfer(const Platform::WorkflowView& view, TransferState& state,
-                        const std::string& mp3Address, const std::string& partPath, char decimalPoint) {
-  const auto write = [&partPath](std::string_view text, bool first) {
+                        const std::string& mp3Address, const std::string& partPath, char decimalPoint,
+                        PartResume resume) {
+  const auto write = [&partPath, &resume](std::string_view text, bool first) {
     WritePartChunk(partPath, text.data(), text.size(), first);
+    if (first) KeepPartValidator(partPath, resume.Validator);
   };
-  switch (Transfer(view, state, mp3Address, partPath, write, decimalPoint)) {
+  Outcome outcome;
+  try {
+    outcome = Transfer(view, state, mp3Address, partPath, write, decimalPoint, &resume);
+  } catch (const StartOver&) {
+    state.CloseHandles();
+    state.Prepare();
+    resume = PartResume{};
+    outcome = Transfer(view, state, mp3Address, partPath, write, decimalPoint, &resume);
+  }
+  switch (outcome) {
     case Outcome::NoConnection: return PartEnd::NoConnection;
     case Outcome::Cancelled: return PartEnd::Cancelled;
     case Outcome::Cut: return PartEnd::Cut;
@@ -109,12 +153,12 @@ PartEnd RunPartTransfer(const Platform::WorkflowView& view, TransferState& state
 namespace {
 
 Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const std::string& mp3Address,
-                 const std::string& path, const ChunkWriter& write, char decimalPoint) {
+                 const std::string& path, const ChunkWriter& write, char decimalPoint, PartResume* resume) {
   view.Status("Trying to create a connection...");
   state.hInternet.Reset(Platform::InternetOpen("", Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   view.Status("Getting File... :D");
   if (state.hInternet.Get() != 0) {
-    state.hHttp.Reset(Platform::InternetOpenUrl(state.hInternet.Get(), mp3Address, "", 0, 0));
+    state.hHttp.Reset(Platform::InternetOpenUrl(state.hInternet.Get(), mp3Address, RangeHeaders(resume), 0, 0));
   }
   // An address that cannot be opened is a failed connection too: nothing would arrive, and
   // an empty file must not be reported as a saved song.
@@ -131,7 +175,8 @@ Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const
 
   view.Step(Platform::TransferStep::Connected);
   view.Status("Getting MP3 size...");
-  const std::string totalText = modInternetFile::GetContentLength(state.hHttp.Get());
+  std::string totalText = modInternetFile::GetContentLength(state.hHttp.Get());
+  if (resume != nullptr) totalText = ReadResumeAnswer(state.hHttp.Get(), *resume, totalText);
   RejectErrorStatus(state.hHttp.Get());
 
   // The received bytes not yet written: the first `held` bytes of `content`. Blocks are
@@ -139,7 +184,11 @@ Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const
   // so no block is copied again on its way to the file.
   std::string content(kChunkThreshold + kTransferBlock, '\0');
   std::size_t held = 0;
-  bool first = true;
+  // A continued part counts what it held: the progress shows the share of the whole song.
+  const bool continued = resume != nullptr && resume->Offset > 0;
+  if (continued) state.dblDone = static_cast<double>(resume->Offset);
+  const double startedAt = state.dblDone;
+  bool first = !continued;
   view.Status("Downloading MP3...");
 
   std::int32_t got = 0;
@@ -180,7 +229,7 @@ Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const
   state.CloseHandles();
   // No byte of the song arrived: there is nothing to save, so no file is made, and a file
   // the user had under this name stays as it was.
-  if (state.dblDone == 0) {
+  if (state.dblDone == startedAt) {
     if (cancelled) return Outcome::Cancelled;
     if (stalledFor > 0) throw DownloadError(silence + "; nothing of the song arrived");
     throw DownloadError("the server sent no data for the song");

@@ -99,8 +99,9 @@ int GetCommandMain(int argc, char** argv, const Site& site) {
   // Should it go while the batch runs, the song that finds it missing ends the batch.
   modMain::SetProgramEndHook([] {});
 
-  const SongSettings settings{site.SiteUrl, site.WebsiteUrl, options.Folder, options.Force,
-                              options.WithID3, DecimalPoint()};
+  SongSettings settings{site.SiteUrl, site.WebsiteUrl, options.Folder, options.Force,
+                        options.WithID3, DecimalPoint()};
+  settings.NoContinue = options.NoContinue;
   const InterruptWatch interrupt(console.ShowsProgress());
   int status = kAllSaved;
   std::size_t next = 0;

@@ -56,6 +56,7 @@ class SongRun {
     modMain::DownloadRequest request{settings_.SiteUrl, mdlID3::Utf8ToAnsi(address_), settings_.WithID3,
                                      settings_.DecimalPoint};
     request.ContinuesParts = true;
+    request.StartsOver = settings_.NoContinue;
     const modMain::CommandEnd end = modMain::RunDownloadCommand(View(), transfer_, request);
     console_.ClearProgress();
     if (end == modMain::CommandEnd::ProgramEnded) return SongEnd::ProgramEnded;

@@ -15,6 +15,7 @@ struct SongSettings {
   bool Force = false;      // replace an existing file
   bool WithID3 = true;     // the ID3 option
   char DecimalPoint = '.';
+  bool NoContinue = false;  // start anew a part left by an earlier run
 };
 
 enum class SongEnd {

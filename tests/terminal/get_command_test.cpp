@@ -1,6 +1,7 @@
 // zorlarip-get against the stand-in site, run as a child process: what it saves, what it
 // writes where, and how it ends.
 #include <sys/mount.h>
+#include <sys/xattr.h>
 
 #include <gtest/gtest.h>
 
@@ -64,13 +65,14 @@ class GetCommand : public ::testing::Test {
     std::ofstream(app.Path() + "/dirs.dat") << "one/\ntwo/\n";
   }
 
-  void AddSong(const std::string& id, std::int32_t frames = 400) {
+  void AddSong(const std::string& id, std::int32_t frames = 400, const std::string& etag = "") {
     StandinSite::Song song;
     song.id = id;
     song.artist = "Artist " + id;
     song.title = "Title " + id;
     song.dirs = {"two/"};
     song.frames = frames;
+    song.etag = etag;
     server.AddSong(song);
   }
   std::string Page(const std::string& id) const { return server.SongPageUrl(id); }
@@ -321,7 +323,21 @@ struct Row {
   std::int64_t partBytes = -1;  // when known: the part holds exactly this many
   Strings errHas;               // pieces of standard error, in order
   bool tagMayBeMissing = false;  // saved untagged is right when the warning says so
+  // The Range and If-Range headers of the run's first request for the song (empty: none).
+  std::string range = "";
+  std::string ifRange = "";
 };
+
+// Song "1" with the validator `etag` breaks off after 1,000,000 bytes: a part is left.
+void BreakOff(GetCommand& t, const std::string& etag, const StandinSite::Fault& next = {}) {
+  t.AddSong("1", 4000, etag);
+  StandinSite::Fault drop;
+  drop.dropAfterBytes = 1000000;
+  t.server.SetFault("/mp3/1.mp3", drop);
+  ASSERT_EQ(t.Run({t.Page("1")}).ExitCode(), modTerminal::kSomeFailed);
+  ASSERT_EQ(std::filesystem::file_size(t.Part1()), 1000000u);
+  t.server.SetFault("/mp3/1.mp3", next);
+}
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
@@ -347,6 +363,15 @@ class SmallFolder {
   bool mounted_ = false;
 };
 
+// Where a part's validator is kept: without extended attributes no part is continued.
+bool HoldsAttributes(const std::string& folder) {
+  const std::string probe = folder + "/attribute-probe";
+  std::ofstream(probe).put('x');
+  const bool held = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  std::filesystem::remove(probe);
+  return held;
+}
+
 class GetCommandEnds : public GetCommand, public ::testing::WithParamInterface<table::Row> {};
 
 TEST_P(GetCommandEnds, TheFinalNameHoldsAWholeSongOrWhatWasThere) {
@@ -356,6 +381,9 @@ TEST_P(GetCommandEnds, TheFinalNameHoldsAWholeSongOrWhatWasThere) {
     small = std::make_unique<SmallFolder>(row.folderKiB);
     if (!small->Mounted()) GTEST_SKIP() << "no right to mount a small file system here";
     folder = small->Path();
+  }
+  if (!row.range.empty() && !HoldsAttributes(Folder())) {
+    GTEST_SKIP() << "the file system of " << Folder() << " keeps no extended attributes, so no part is continued";
   }
   for (const char* id : {"1", "2", "3"}) AddSong(id, 4000);  // 1,672,254 bytes each
   if (row.arrange) row.arrange(*this);
@@ -394,6 +422,20 @@ TEST_P(GetCommandEnds, TheFinalNameHoldsAWholeSongOrWhatWasThere) {
     EXPECT_NE(run.err.find("not started:\n" + Page("2") + "\n" + Page("3") + "\n"), std::string::npos) << run.err;
     EXPECT_EQ(server.RequestCount("/two/secm2.xml"), 0);
   }
+
+  std::string range = "none", ifRange = "none";
+  for (const auto& request : server.Requests()) {
+    if (request.path != "/mp3/1.mp3") continue;
+    const auto header = [&](const char* name) {
+      const auto found = request.headers.find(name);
+      return found == request.headers.end() ? std::string() : found->second;
+    };
+    range = header("Range");
+    ifRange = header("If-Range");
+    break;
+  }
+  EXPECT_EQ(range, row.range);
+  EXPECT_EQ(ifRange, row.ifRange);
 
   const std::string body = server.Mp3Body("1");
   switch (row.final) {
@@ -438,6 +480,37 @@ const table::Row kEnds[] = {
      {"--force"}, false, 0, modTerminal::kSomeFailed, table::Final::Old, table::Part::Prefix, 1000000,
      {"1000000 of 1672254 bytes arrived before the connection ended", ".mp3.part' keeps what arrived",
       "to be continued by running again", ".mp3' stays as it was"}},
+    {"ASecondRunContinuesThePart", [](GetCommand& t) { table::BreakOff(t, "\"v1\""); }, {}, false, 0,
+     modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "bytes=1000000-", "\"v1\""},
+    {"AServerThatIgnoresRangesSendsTheWholeSong",
+     [](GetCommand& t) {
+       StandinSite::Fault noRanges;
+       noRanges.ignoreRanges = true;
+       table::BreakOff(t, "\"v1\"", noRanges);
+     },
+     {}, false, 0, modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "bytes=1000000-",
+     "\"v1\""},
+    // The site now serves another version: the whole of it comes, not a splice of the two.
+    {"AChangedValidatorBringsTheNewSongWhole",
+     [](GetCommand& t) {
+       table::BreakOff(t, "\"v1\"");
+       t.AddSong("1", 4321, "\"v2\"");
+     },
+     {}, false, 0, modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "bytes=1000000-",
+     "\"v1\""},
+    // A weak ETag cannot vouch for the bytes: the part is not continued.
+    {"AWeakETagIsNoValidator", [](GetCommand& t) { table::BreakOff(t, "W/\"v1\""); }, {}, false, 0,
+     modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "", ""},
+    {"NoContinueStartsOver", [](GetCommand& t) { table::BreakOff(t, "\"v1\""); }, {"--no-continue"}, false, 0,
+     modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "", ""},
+    // A part as long as the song (416 to its range) is no prefix of it: the song starts over.
+    {"APartTheSongCannotContinueStartsOver",
+     [](GetCommand& t) {
+       table::BreakOff(t, "\"v1\"");
+       std::filesystem::resize_file(t.Part1(), t.server.Mp3Body("1").size() + 10);
+     },
+     {}, false, 0, modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "bytes=1672264-",
+     "\"v1\""},
     {"CtrlCMidSongInABatchOfThree",
      [](GetCommand& t) {
        StandinSite::Fault slow;
