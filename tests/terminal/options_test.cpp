@@ -23,17 +23,19 @@ modTerminal::Options Parse(const Strings& args) {
 
 TEST(Options, AddressesKeepTheirOrderAndOptionsTheirMeaning) {
   const auto options = Parse({"http://z/song.php?id=1", "-a", "album.txt", "--force", "--no-tags",
-                              "-o", "out", "-q", "--", "-odd"});
+                              "--no-continue", "-o", "out", "-q", "--", "-odd"});
   EXPECT_EQ(options.Addresses, (Strings{"http://z/song.php?id=1", "http://z/song.php?id=2",
                                         "http://z/song.php?id=3", "-odd"}));
   EXPECT_EQ(options.Folder, "out");
   EXPECT_TRUE(options.Force);
+  EXPECT_TRUE(options.NoContinue);
   EXPECT_FALSE(options.WithID3);
   EXPECT_TRUE(options.Quiet);
 
   const auto plain = Parse({"http://z/song.php?id=1"});
   EXPECT_EQ(plain.Folder, "");
   EXPECT_FALSE(plain.Force);
+  EXPECT_FALSE(plain.NoContinue);
   EXPECT_TRUE(plain.WithID3);
   EXPECT_FALSE(plain.Quiet);
   EXPECT_TRUE(Parse({"--help"}).Help);
