@@ -61,15 +61,14 @@ std::string ReportText(const std::string& path, const mdlID3::MP3Info& info) {
 
 std::string TagNotWrittenLine(const std::string& why) { return "The ID3 tag could not be written: " + why; }
 
-std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, const std::string& path,
-                                        const SongTags& tags) {
+std::optional<std::string> WriteSongTags(const Platform::WorkflowView& view, const std::string& path,
+                                         const SongTags& tags, mdlID3::MP3Info& info) {
   mdlID3::ID3Tag tag;
   if (tags.WithID3) {
     tag.Title = tags.Title;
     tag.Artist = tags.Artist;
   }
   tag.Comment = "Visit " + tags.WebsiteUrl;
-  mdlID3::MP3Info info;
   std::optional<std::string> failure;
   // A tag that grows copies the whole song, seconds on a slow disk: the window keeps
   // painting and taking its clicks meanwhile. Each write is atomic, so a window closed
@@ -81,16 +80,28 @@ std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, cons
     TagWritten([&] { return PutLeadingTag(path, tag); }, failure);
     Platform::PassOver([&] { mdlID3::GetMP3Info(path, info); });
   });
+  return failure;
+}
+
+void ReportSaved(const Platform::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
+                 const std::optional<std::string>& tagFailure) {
   // A window closed meanwhile shows nothing more.
-  if (view.Closing()) return failure;
+  if (view.Closing()) return;
   Platform::PassOver([&] {
     if (view.report) {
       view.report(path, info);
     } else {
-      view.Message(ReportText(path, info) + (failure ? "\r\n\r\n" + TagNotWrittenLine(*failure) : ""),
+      view.Message(ReportText(path, info) + (tagFailure ? "\r\n\r\n" + TagNotWrittenLine(*tagFailure) : ""),
                    Platform::MsgIcon::Information, Platform::kBoxTitle);
     }
   });
+}
+
+std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, const std::string& path,
+                                        const SongTags& tags) {
+  mdlID3::MP3Info info;
+  const std::optional<std::string> failure = WriteSongTags(view, path, tags, info);
+  ReportSaved(view, path, info, failure);
   return failure;
 }
 

@@ -32,6 +32,14 @@ std::string ReportText(const std::string& path, const mdlID3::MP3Info& info);
 std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, const std::string& path,
                                         const SongTags& tags);
 
+// TagAndReport's two halves, for a caller that has more to do between them: the tag writes
+// and the reading of the properties into `info` (returning why a tag could not be written),
+// and the report.
+std::optional<std::string> WriteSongTags(const Platform::WorkflowView& view, const std::string& path,
+                                         const SongTags& tags, mdlID3::MP3Info& info);
+void ReportSaved(const Platform::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
+                 const std::optional<std::string>& tagFailure);
+
 // The report's line for a tag that could not be written.
 std::string TagNotWrittenLine(const std::string& why);
 

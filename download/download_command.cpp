@@ -121,14 +121,18 @@ CommandEnd DownloadSong(const CommandView& command, TransferState& Transfer,
       if (command.ended) command.ended();
       return CommandEnd::NoSong;
     }
-    // The song is on the disk before anything says it is saved.
-    FlushSaved(finalPath);
   }
   // Closed meanwhile: the file keeps what arrived; nothing more is shown or started.
   if (view.Closing()) return CommandEnd::Closed;
 
+  mdlID3::MP3Info info;
   const std::optional<std::string> tagFailure =
-      modMain::TagAndReport(view, fileName + ".mp3", command.songTags ? command.songTags() : SongTags{});
+      modMain::WriteSongTags(view, fileName + ".mp3", command.songTags ? command.songTags() : SongTags{}, info);
+  // The song is on the disk before anything says it is saved. After the tags: a tag that
+  // moved the audio has left a flushed copy in the song's place, so this costs nothing then,
+  // and only a song the tags left alone is written out here.
+  if (!throughPart) FlushSaved(finalPath);
+  modMain::ReportSaved(view, fileName + ".mp3", info, tagFailure);
   if (tagFailure && command.tagNotWritten) command.tagNotWritten(*tagFailure);
   // Closed while the song was tagged: nothing more is shown or started.
   if (view.Closing()) return CommandEnd::Closed;

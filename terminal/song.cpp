@@ -64,7 +64,9 @@ class SongRun {
     if (!stopped_) return SongEnd::Failed;
     // The error path and the part kept have been said; otherwise the song simply did not come.
     if (end != modMain::CommandEnd::Failed && end != modMain::CommandEnd::PartKept) {
-      Say(std::string("interrupted; nothing saved"));
+      // A part of an earlier run that got no further stays as it was.
+      Say(!part_.empty() && Exists(part_) ? "interrupted; '" + part_ + "' stays as it was, to be continued by running again"
+                                          : std::string("interrupted; nothing saved"));
     }
     return SongEnd::Interrupted;
   }
@@ -157,6 +159,7 @@ class SongRun {
       throw modMain::DownloadError("'" + path + ".mp3' exists already; --force replaces it");
     }
     shown_ = name + ".mp3";
+    part_ = path + ".mp3.part";
     return path;
   }
 
@@ -167,6 +170,7 @@ class SongRun {
   modMain::TransferState transfer_;
   modInternetFile::SongInfo found_;
   std::string shown_;  // the song as the progress line names it: its file's name, once known
+  std::string part_;   // the song's part, once its name is known
   bool connected_ = false;
   bool receiving_ = false;
   bool stopped_ = false;     // Ctrl-C has been seen
