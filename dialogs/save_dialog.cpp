@@ -1,5 +1,6 @@
 #include "dialogs/save_dialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,11 +18,23 @@ namespace {
 
 // The toolkit's save dialog accepts a path in a folder that does not exist and leaves it to
 // the caller to fail later; this one keeps the dialog open and says so, as the user expects
-// of a Save As dialog. Anything else is the toolkit's own handling (a folder typed is opened,
-// an existing file is confirmed or not as the options say).
+// of a Save As dialog. It asks before replacing the file the caller will write, which need
+// not be the one chosen (OFN.FileToWrite); No keeps the dialog open with the name typed.
+// Anything else is the toolkit's own handling (a folder typed is opened).
 class SaveFileDialog final : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
+
+ private:
+  static bool ReplaceAgreed(const QFileInfo& chosen) {
+    if ((OFN.Flags & OFN_OVERWRITEPROMPT) == 0) return true;
+    const std::string path = chosen.absoluteFilePath().toStdString();
+    const QFileInfo written(QString::fromStdString(OFN.FileToWrite ? OFN.FileToWrite(path) : path));
+    // A link counts as the file it stands for, a broken one too: it would be written through.
+    if (!written.exists() && !written.isSymLink()) return true;
+    return Platform::AskBox(QApplication::activeModalWidget(), QString::fromUtf8(Platform::kAppTitle),
+                            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(written.fileName()));
+  }
 
  protected:
   void accept() override {
@@ -35,6 +48,7 @@ class SaveFileDialog final : public QFileDialog {
                               .arg(QDir::toNativeSeparators(folder)));
         return;
       }
+      if (!chosen.isDir() && !ReplaceAgreed(chosen)) return;
     }
     QFileDialog::accept();
   }
@@ -61,8 +75,9 @@ std::string RunDialog(QWidget* owner) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  // The dialog has no read-only check box, so OFN_HIDEREADONLY needs nothing from it.
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, (OFN.Flags & OFN_OVERWRITEPROMPT) == 0);
+  // The dialog has no read-only check box, so OFN_HIDEREADONLY needs nothing from it. The
+  // question before a file is replaced is this dialog's own (ReplaceAgreed).
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   if (!OFN.lpstrTitle.empty()) dialog.setWindowTitle(QString::fromStdString(OFN.lpstrTitle));
   if (!OFN.lpstrInitialDir.empty()) dialog.setDirectory(QString::fromStdString(OFN.lpstrInitialDir));

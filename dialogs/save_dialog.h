@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct OPENFILENAME {
   std::string lpstrInitialDir;          // empty: the dialog's own default folder
   std::string lpstrTitle;               // empty: the dialog's own title
   std::uint32_t Flags = 0;              // 0: kDefaultSaveFlags, written back at the call
+  // The file the caller will write for a chosen path (the path with an extension added, say);
+  // unbound, the chosen path itself. With OFN_OVERWRITEPROMPT the dialog asks before that
+  // file is replaced, not before the chosen name is.
+  std::function<std::string(const std::string& chosenPath)> FileToWrite;
   std::int32_t nFileOffset = 0;         // where the name starts in lpstrFile
   std::int32_t nFileExtension = 0;      // where the extension starts in lpstrFile (after the
                                         // dot; the terminator when there is none; 0 when the

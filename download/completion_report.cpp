@@ -1,6 +1,8 @@
 #include "download/completion_report.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iterator>
 
@@ -14,6 +16,24 @@ namespace modMain {
 namespace {
 
 const char* YesNo(bool value) { return value ? "Yes" : "No"; }
+
+// Why a tag write failed, from what the system said last: the tag library answers with a
+// bool, and the call that failed set errno.
+std::string TagFailure(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "too little free room in the folder for the tag's rewrite";
+  if (error != 0) return std::strerror(error);
+  return "the file could not be read or written";
+}
+
+// Runs one tag write; false with `why` set when it failed.
+template <typename Write>
+bool TagWritten(Write&& write, std::optional<std::string>& why) {
+  errno = 0;
+  bool written = false;
+  Platform::PassOver([&] { written = write(); });
+  if (!written && !why) why = TagFailure(errno);
+  return written;
+}
 
 }  // namespace
 
@@ -39,33 +59,50 @@ std::string ReportText(const std::string& path, const mdlID3::MP3Info& info) {
   return text;
 }
 
-void TagAndReport(const Platform::WorkflowView& view, const std::string& path, const SongTags& tags) {
+std::string TagNotWrittenLine(const std::string& why) { return "The ID3 tag could not be written: " + why; }
+
+std::optional<std::string> WriteSongTags(const Platform::WorkflowView& view, const std::string& path,
+                                         const SongTags& tags, mdlID3::MP3Info& info) {
   mdlID3::ID3Tag tag;
   if (tags.WithID3) {
     tag.Title = tags.Title;
     tag.Artist = tags.Artist;
   }
   tag.Comment = "Visit " + tags.WebsiteUrl;
-  mdlID3::MP3Info info;
+  std::optional<std::string> failure;
   // A tag that grows copies the whole song, seconds on a slow disk: the window keeps
   // painting and taking its clicks meanwhile. Each write is atomic, so a window closed
   // meanwhile leaves the song whole.
   Platform::RunBesideEvents(view.events, kTagEventsGap, [&] {
-    Platform::PassOver([&] { mdlID3::WriteID3v1Tag(path, tag, true); });
+    TagWritten([&] { return mdlID3::WriteID3v1Tag(path, tag, true); }, failure);
     // ID3v1 keeps 30 bytes of a title and 28 of the comment; players that read ID3v2 get
     // them whole. Everything else the song's own ID3v2 tag holds is kept.
-    Platform::PassOver([&] { PutLeadingTag(path, tag); });
+    TagWritten([&] { return PutLeadingTag(path, tag); }, failure);
     Platform::PassOver([&] { mdlID3::GetMP3Info(path, info); });
   });
+  return failure;
+}
+
+void ReportSaved(const Platform::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
+                 const std::optional<std::string>& tagFailure) {
   // A window closed meanwhile shows nothing more.
   if (view.Closing()) return;
   Platform::PassOver([&] {
     if (view.report) {
       view.report(path, info);
     } else {
-      view.Message(ReportText(path, info), Platform::MsgIcon::Information, Platform::kBoxTitle);
+      view.Message(ReportText(path, info) + (tagFailure ? "\r\n\r\n" + TagNotWrittenLine(*tagFailure) : ""),
+                   Platform::MsgIcon::Information, Platform::kBoxTitle);
     }
   });
+}
+
+std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, const std::string& path,
+                                        const SongTags& tags) {
+  mdlID3::MP3Info info;
+  const std::optional<std::string> failure = WriteSongTags(view, path, tags, info);
+  ReportSaved(view, path, info, failure);
+  return failure;
 }
 
 void LaunchSaved(const Platform::WorkflowView& view, const std::string& fileName) {

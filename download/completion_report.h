@@ -2,6 +2,7 @@
 // The last stage of a download: tag the saved file, tell the user what it holds, and open it
 // with the desktop's MP3 player when asked.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "id3/id3.h"
@@ -29,8 +30,22 @@ inline constexpr std::chrono::milliseconds kTagEventsGap{10};
 // report through view.report (view.message when that is unbound), unless the window has
 // been closed meanwhile. The tag writes and the reading run beside view.Events
 // at least every kTagEventsGap (Platform::RunBesideEvents). Every step stands alone: a failing step is passed over and the report
-// shows what could be read. Nothing is thrown.
-void TagAndReport(const Platform::WorkflowView& view, const std::string& path, const SongTags& tags);
+// shows what could be read. A tag that could not be written is no success: the report gains
+// a line that says so and why, and the reason is returned (nothing when both tags were
+// written). Nothing is thrown.
+std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, const std::string& path,
+                                        const SongTags& tags);
+
+// TagAndReport's two halves, for a caller that has more to do between them: the tag writes
+// and the reading of the properties into `info` (returning why a tag could not be written),
+// and the report.
+std::optional<std::string> WriteSongTags(const Platform::WorkflowView& view, const std::string& path,
+                                         const SongTags& tags, mdlID3::MP3Info& info);
+void ReportSaved(const Platform::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
+                 const std::optional<std::string>& tagFailure);
+
+// The report's line for a tag that could not be written.
+std::string TagNotWrittenLine(const std::string& why);
 
 // Opens the saved song (the chosen name followed by ".mp3") with the desktop's MP3 player.
 // The outcome is not reported; view.Events runs while the start is waited for.

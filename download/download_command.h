@@ -24,10 +24,16 @@ struct CommandView {
   // The save prompt: the file name without ".mp3", relative to the current folder, or
   // nothing when the user gave none.
   std::function<std::optional<std::string>(const modInternetFile::SongInfo& found)> askFileName;
+  // Whether the song goes to "<finalPath>.part" first and replaces `finalPath` only once it
+  // is whole: where an old file would otherwise be lost. Unbound: never.
+  std::function<bool(const std::string& finalPath)> throughPart;
   // The transfer is about to start: its progress is shown from here on.
   std::function<void()> transferStarting;
   // The tags to write, read once the song is saved.
   std::function<SongTags()> songTags;
+  // The saved song's ID3 tag could not be written; `why` says why where it can be known.
+  // The report has said so too.
+  std::function<void(const std::string& why)> tagNotWritten;
   // Whether the saved song is to be opened with the desktop's player, read after the report.
   std::function<bool()> launchWanted;
   // The cancel operation: closes the transfer's handles and shows the command as idle.
@@ -43,6 +49,11 @@ struct DownloadRequest {
   std::string PageAddress;  // the song page address, in the program's code page
   bool WithID3 = true;      // the ID3 option as the song is located
   char DecimalPoint = '.';  // the user's decimal separator
+  // A part left behind is continued by running again: this run continues the part it finds
+  // (with a validator kept beside it), and the messages that keep one say so.
+  bool ContinuesParts = false;
+  // With ContinuesParts: a part found is not continued but started anew.
+  bool StartsOver = false;
 };
 
 // How the command ended.
@@ -51,6 +62,9 @@ enum class CommandEnd {
   NotFound,      // no server directory knew the song; the user has been told
   NoFileName,    // the save prompt gave no name; the user has been told
   NoSong,        // no connection, or cancelled before the first byte: no file was touched
+  PartKept,      // cancelled while the song went to a part: the part keeps what arrived, the
+                 // final name is untouched, nothing was tagged or reported; the user has been
+                 // told
   Failed,        // the error path: the user has been told "Error: " and the description
   Closed,        // the window was closed meanwhile: nothing more was shown
   ProgramEnded,  // dirs.dat is missing and the program has been told to end

@@ -11,4 +11,11 @@ class DownloadError : public std::runtime_error {
   explicit DownloadError(const std::string& description) : std::runtime_error(description) {}
 };
 
+// The song's file could not be written (a full disk, a folder that refuses it): what stays
+// on disk depends on how far the writes got, which the network's failures do not.
+class WriteError : public DownloadError {
+ public:
+  explicit WriteError(const std::string& description) : DownloadError(description) {}
+};
+
 }  // namespace modMain

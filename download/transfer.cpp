@@ -1,9 +1,12 @@
 #include "download/transfer.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "download/download_error.h"
+#include "download/part_file.h"
+#include "download/resume.h"
 #include "download/progress.h"
 #include "net/internet_file.h"
 #include "platform/inet.h"
@@ -50,6 +53,46 @@ double RequireTotal(const std::string& text) {
 
 std::string Bytes(double count) { return std::to_string(static_cast<std::int64_t>(count)); }
 
+// Writes a chunk of the song; `first` starts the file.
+using ChunkWriter = std::function<void(std::string_view text, bool first)>;
+
+enum class Outcome { Whole, Cut, NoConnection, Cancelled };
+
+// A continued part cannot be: the transfer starts over from the song's first byte.
+struct StartOver {};
+
+Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const std::string& mp3Address,
+                 const std::string& path, const ChunkWriter& write, char decimalPoint, PartResume* resume);
+
+// The request's headers: a continued part asks for the rest, and only of the version it holds.
+std::string RangeHeaders(const PartResume* resume) {
+  if (resume == nullptr || resume->Offset <= 0) return {};
+  return "Range: bytes=" + std::to_string(resume->Offset) + "-\r\nIf-Range: " + resume->Validator;
+}
+
+// What the answer to a continued part says: the rest of the same version of the song (the
+// transfer counts from the part's size and appends), the whole song (it starts from 0), or
+// nothing usable (StartOver). Returns the song's whole size as text, as the transfer measures
+// it; for a fresh answer, its Content-Length. Keeps the answer's validator in `resume`.
+std::string ReadResumeAnswer(Platform::HINTERNET hHttp, PartResume& resume, const std::string& contentLength) {
+  const std::string range = RawHeader(hHttp, Platform::HTTP_QUERY_CONTENT_RANGE);
+  const std::string code = modInternetFile::GetStatusCode(hHttp);
+  if (resume.Offset > 0 && code == "206") {
+    const auto parts = ParseContentRange(range);
+    // A body longer or shorter than the rest of the song would splice two versions.
+    if (!parts || parts->First != resume.Offset || parts->Last != parts->Total - 1 ||
+        contentLength != std::to_string(parts->Total - resume.Offset)) {
+      throw StartOver{};
+    }
+    return std::to_string(parts->Total);
+  }
+  // A 416 (the part is no prefix of this song), or a piece the request did not ask for.
+  if (resume.Offset > 0 && (code == "416" || code == "206" || !range.empty())) throw StartOver{};
+  resume.Offset = 0;
+  resume.Validator = ResponseValidator(hHttp);
+  return contentLength;
+}
+
 }  // namespace
 
 void SaveChunk(const std::string& name, std::string_view text, bool first) {
@@ -65,18 +108,57 @@ void SaveChunk(const std::string& name, std::string_view text, bool first) {
     file.StartWriteBack();
     file.Close();
   } catch (const Platform::PlatformError& error) {
-    throw DownloadError("couldn't write '" + path + "': " + error.what());
+    throw WriteError("couldn't write '" + path + "': " + error.what());
   }
 }
 
 TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state,
                         const std::string& mp3Address, const std::string& fileName,
                         char decimalPoint) {
+  const auto write = [&fileName](std::string_view text, bool first) { SaveChunk(fileName, text, first); };
+  switch (Transfer(view, state, mp3Address, OutputPath(fileName), write, decimalPoint, nullptr)) {
+    case Outcome::NoConnection: return TransferEnd::NoConnection;
+    case Outcome::Cancelled: return TransferEnd::Cancelled;
+    case Outcome::Whole:
+    case Outcome::Cut: break;
+  }
+  return TransferEnd::Saved;
+}
+
+PartEnd RunPartTransfer(const Platform::WorkflowView& view, TransferState& state,
+                        const std::string& mp3Address, const std::string& partPath, char decimalPoint,
+                        PartResume resume) {
+  const auto write = [&partPath, &resume](std::string_view text, bool first) {
+    WritePartChunk(partPath, text.data(), text.size(), first);
+    if (first) KeepPartValidator(partPath, resume.Validator);
+  };
+  Outcome outcome;
+  try {
+    outcome = Transfer(view, state, mp3Address, partPath, write, decimalPoint, &resume);
+  } catch (const StartOver&) {
+    state.CloseHandles();
+    state.Prepare();
+    resume = PartResume{};
+    outcome = Transfer(view, state, mp3Address, partPath, write, decimalPoint, &resume);
+  }
+  switch (outcome) {
+    case Outcome::NoConnection: return PartEnd::NoConnection;
+    case Outcome::Cancelled: return PartEnd::Cancelled;
+    case Outcome::Cut: return PartEnd::Cut;
+    case Outcome::Whole: break;
+  }
+  return PartEnd::Whole;
+}
+
+namespace {
+
+Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const std::string& mp3Address,
+                 const std::string& path, const ChunkWriter& write, char decimalPoint, PartResume* resume) {
   view.Status("Trying to create a connection...");
   state.hInternet.Reset(Platform::InternetOpen("", Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   view.Status("Getting File... :D");
   if (state.hInternet.Get() != 0) {
-    state.hHttp.Reset(Platform::InternetOpenUrl(state.hInternet.Get(), mp3Address, "", 0, 0));
+    state.hHttp.Reset(Platform::InternetOpenUrl(state.hInternet.Get(), mp3Address, RangeHeaders(resume), 0, 0));
   }
   // An address that cannot be opened is a failed connection too: nothing would arrive, and
   // an empty file must not be reported as a saved song.
@@ -84,16 +166,17 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
     state.CloseHandles();
     // The open also fails when the window was closed while it waited: the user has left,
     // and nothing more is shown.
-    if (view.Closing()) return TransferEnd::NoConnection;
+    if (view.Closing()) return Outcome::NoConnection;
     view.Status("Error");
     view.Message("Error Trying Connection!", Platform::MsgIcon::Error);
     view.Status("None");
-    return TransferEnd::NoConnection;
+    return Outcome::NoConnection;
   }
 
   view.Step(Platform::TransferStep::Connected);
   view.Status("Getting MP3 size...");
-  const std::string totalText = modInternetFile::GetContentLength(state.hHttp.Get());
+  std::string totalText = modInternetFile::GetContentLength(state.hHttp.Get());
+  if (resume != nullptr) totalText = ReadResumeAnswer(state.hHttp.Get(), *resume, totalText);
   RejectErrorStatus(state.hHttp.Get());
 
   // The received bytes not yet written: the first `held` bytes of `content`. Blocks are
@@ -101,7 +184,11 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
   // so no block is copied again on its way to the file.
   std::string content(kChunkThreshold + kTransferBlock, '\0');
   std::size_t held = 0;
-  bool first = true;
+  // A continued part counts what it held: the progress shows the share of the whole song.
+  const bool continued = resume != nullptr && resume->Offset > 0;
+  if (continued) state.dblDone = static_cast<double>(resume->Offset);
+  const double startedAt = state.dblDone;
+  bool first = !continued;
   view.Status("Downloading MP3...");
 
   std::int32_t got = 0;
@@ -122,7 +209,7 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
     if (got == 0) break;
     held += static_cast<std::size_t>(got);
     if (held > kChunkThreshold) {
-      SaveChunk(fileName, std::string_view(content.data(), held), first);
+      write(std::string_view(content.data(), held), first);
       held = 0;
       first = false;
     }
@@ -135,27 +222,34 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
 
   // The cancel operation closes the handles; a read that failed on its own did not.
   const bool cancelled = state.hHttp.Get() == 0;
+  // A server that went silent is told apart from one that ended the connection: the user
+  // may try again later, or look at the network.
+  const long stalledFor = readFailed && !cancelled ? Platform::InternetStalledFor(state.hHttp.Get()) : 0;
+  const std::string silence = "the server sent no data for " + std::to_string(stalledFor) + " s";
   state.CloseHandles();
   // No byte of the song arrived: there is nothing to save, so no file is made, and a file
   // the user had under this name stays as it was.
-  if (state.dblDone == 0) {
-    if (cancelled) return TransferEnd::Cancelled;
+  if (state.dblDone == startedAt) {
+    if (cancelled) return Outcome::Cancelled;
+    if (stalledFor > 0) throw DownloadError(silence + "; nothing of the song arrived");
     throw DownloadError("the server sent no data for the song");
   }
-  SaveChunk(fileName, std::string_view(content.data(), held), first);
+  write(std::string_view(content.data(), held), first);
 
+  const std::optional<double> expected = ParseTotal(totalText);
   if (!cancelled) {
-    const std::optional<double> expected = ParseTotal(totalText);
     if (readFailed || (expected && state.dblDone < *expected)) {
       throw DownloadError("the download is incomplete: " + Bytes(state.dblDone) + " of " +
                           (expected ? Bytes(*expected) : std::string("an unknown number of")) +
-                          " bytes arrived before the connection ended; '" + OutputPath(fileName) +
-                          "' keeps what arrived");
+                          (stalledFor > 0 ? " bytes arrived, then " + silence : " bytes arrived before the connection ended") +
+                          "; '" + path + "' keeps what arrived");
     }
   }
   view.Status("Done!");
   view.Step(Platform::TransferStep::Finished);
-  return TransferEnd::Saved;
+  return cancelled && (!expected || state.dblDone < *expected) ? Outcome::Cut : Outcome::Whole;
 }
+
+}  // namespace
 
 }  // namespace modMain

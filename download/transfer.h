@@ -1,6 +1,7 @@
 #pragma once
 // The MP3 transfer: opens the song's address, reads it in blocks, writes it to the chosen
 // file in chunks, and shows its progress after every block.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,37 @@ enum class TransferEnd {
 // `decimalPoint` is the user's decimal separator. Throws DownloadError when the server
 // answers with an error status or without a usable size, when no byte of the song arrives
 // (no file is then made or replaced), when the file cannot be written, and when the
-// connection ends before the whole song arrived without a Cancel (the file then keeps every
-// byte that arrived).
+// connection ends (or the server goes silent for the stall limit, which the message names)
+// before the whole song arrived without a Cancel (the file then keeps every byte that
+// arrived). A write that fails throws WriteError.
 TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state,
                         const std::string& mp3Address, const std::string& fileName,
                         char decimalPoint);
+
+// How a transfer into a part ended.
+enum class PartEnd {
+  Whole,         // the part holds the whole song
+  Cut,           // the cancel operation ended it after bytes arrived: the part holds them
+  NoConnection,  // as TransferEnd::NoConnection; the part was not touched
+  Cancelled,     // as TransferEnd::Cancelled; the part was not touched
+};
+
+// A part to continue: the bytes it holds and the validator of the version they came from.
+struct PartResume {
+  std::int64_t Offset = 0;  // 0: start from the song's first byte
+  std::string Validator;    // sent as If-Range; required when Offset > 0
+};
+
+// Runs one transfer of `mp3Address` into the file `partPath`, which it creates anew (what
+// had the name is removed first, a link never followed) once the first chunk is written, as
+// RunTransfer does otherwise, and marks with the answer's validator. With `resume` it asks
+// for the rest of the song only ("Range: bytes=N-" with "If-Range"), and appends it when the
+// answer is that rest of the same version; an answer with the whole song (200: the song
+// changed, or the server takes no ranges) starts the part anew, and a 416 or a piece that is
+// not exactly the rest starts over with a plain request, so the part never splices two
+// versions. Throws as RunTransfer does; a write that fails throws WriteError.
+PartEnd RunPartTransfer(const Platform::WorkflowView& view, TransferState& state,
+                        const std::string& mp3Address, const std::string& partPath, char decimalPoint,
+                        PartResume resume = {});
 
 }  // namespace modMain

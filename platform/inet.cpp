@@ -91,6 +91,9 @@ bool HttpQueryInfo(HINTERNET h, std::int32_t infoLevel, std::string& buffer, std
     const char* name = infoLevel == HTTP_QUERY_CONTENT_TYPE     ? "Content-Type"
                        : infoLevel == HTTP_QUERY_CONTENT_LENGTH ? "Content-Length"
                        : infoLevel == HTTP_QUERY_LOCATION       ? "Location"
+                       : infoLevel == HTTP_QUERY_LAST_MODIFIED  ? "Last-Modified"
+                       : infoLevel == HTTP_QUERY_ETAG           ? "ETag"
+                       : infoLevel == HTTP_QUERY_CONTENT_RANGE  ? "Content-Range"
                                                                 : nullptr;
     if (name == nullptr) return false;
     const std::string* found = r.head.Header(name, index);

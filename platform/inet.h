@@ -79,6 +79,9 @@ inline constexpr std::int32_t HTTP_QUERY_CONTENT_LENGTH = 5;
 inline constexpr std::int32_t HTTP_QUERY_LOCATION = 33;
 inline constexpr std::int32_t HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr std::int32_t HTTP_QUERY_STATUS_TEXT = 20;
+inline constexpr std::int32_t HTTP_QUERY_LAST_MODIFIED = 11;
+inline constexpr std::int32_t HTTP_QUERY_ETAG = 54;
+inline constexpr std::int32_t HTTP_QUERY_CONTENT_RANGE = 68;
 
 // Opens a session. `agent` is sent as the User-Agent header (an empty agent sends none).
 // `proxy` is used only with INTERNET_OPEN_TYPE_PROXY; `proxyBypass` is a no_proxy list for
@@ -192,6 +195,11 @@ class InternetWaitHookOwner {
  private:
   std::function<void()> previous_;
 };
+
+// Why a read of request `h` failed: the seconds of silence after which its transfer gave up
+// (kLowSpeedSeconds, unless a test shortened it) when the server stalled; 0 when it did not
+// stall (the connection ended, or the request has not failed).
+long InternetStalledFor(HINTERNET h);
 
 // Closes every open handle (the program is ending): calls waiting on them fail at once.
 void InternetCloseAllHandles();

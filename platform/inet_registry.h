@@ -74,6 +74,7 @@ struct Request {
   bool paused = false;  // the body buffer was full: libcurl takes no more bytes until resumed
   bool done = false;
   CURLcode result = CURLE_OK;
+  long stallSeconds = 0;  // the silence after which the transfer gives up
 
   // The response: the latest head (the final one once head.Final()), and the body bytes
   // received and not yet read.

@@ -116,6 +116,7 @@ bool StartTransfer(Request& r, const Session& s, const std::string& extraHeaders
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, reg.connectTimeout);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, reg.lowSpeedTime);
+  r.stallSeconds = reg.lowSpeedTime;
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION, r.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!s.agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, s.agent.c_str());

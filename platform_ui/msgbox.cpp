@@ -10,13 +10,28 @@ void ShowMessage(QWidget* parent, const std::string& text, MsgIcon icon, const s
           QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-  QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+namespace {
+
+int RunBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+           QMessageBox::StandardButtons buttons, QMessageBox::StandardButton preset) {
+  QMessageBox box(icon, title, text, buttons, parent);
   // Messages carry names and addresses from the network; they are shown as they are,
   // never interpreted as markup.
   box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(preset);
   KeepNormalState(box);  // a box has a fixed size too
-  box.exec();
+  return box.exec();
+}
+
+}  // namespace
+
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+  RunBox(parent, icon, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool AskBox(QWidget* parent, const QString& title, const QString& text) {
+  return RunBox(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace Platform

@@ -1,5 +1,6 @@
 #pragma once
-// Modal message boxes with an icon, a title and an OK button.
+// Modal message boxes with an icon, a title and an OK button, and questions answered Yes or
+// No.
 
 #include <QMessageBox>
 #include <QString>
@@ -20,5 +21,9 @@ void ShowMessage(QWidget* parent, const std::string& text, MsgIcon icon,
 // The box itself, for a dialog that shows one of its own (a warning, say): every box of
 // the program is built here, so each shows its text as plain text and keeps its fixed size.
 void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+
+// A question in a box like the others, with Yes and No (No the default, and Esc's answer):
+// true when the user answered Yes.
+bool AskBox(QWidget* parent, const QString& title, const QString& text);
 
 }  // namespace Platform

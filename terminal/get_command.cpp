@@ -4,6 +4,9 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,7 +29,10 @@ constexpr const char* kName = "zorlarip-get";
 std::vector<std::string> OpenList(const std::string& file) {
   if (file == "-") return ReadAddressList(std::cin);
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw UsageError("cannot read the address list '" + file + "'");
+  if (!in) {
+    const int error = errno;
+    throw UsageError("cannot read the address list '" + file + "' (" + std::strerror(error) + ")");
+  }
   return ReadAddressList(in);
 }
 
@@ -42,6 +48,20 @@ char DecimalPoint() {
                           : '.';
   ::freelocale(locale);
   return result;
+}
+
+// Why songs cannot be saved into `folder`, said once rather than for every song; empty when
+// they can.
+std::string FolderProblem(const std::string& folder) {
+  std::error_code error;
+  const auto type = std::filesystem::status(folder, error).type();
+  if (type == std::filesystem::file_type::not_found) return "'" + folder + "' does not exist";
+  if (type != std::filesystem::file_type::directory) return "'" + folder + "' is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    const int why = errno;
+    return "cannot save into '" + folder + "' (" + std::strerror(why) + ")";
+  }
+  return {};
 }
 
 int Refuse(const std::string& why) {
@@ -66,9 +86,8 @@ int GetCommandMain(int argc, char** argv, const Site& site) {
     std::cout << kName << " (Zorla Rip) " << SiteConfig::kVersion << std::endl;
     return kAllSaved;
   }
-  std::error_code error;
-  if (!options.Folder.empty() && !std::filesystem::is_directory(options.Folder, error)) {
-    return Refuse("'" + options.Folder + "' is not a folder");
+  if (!options.Folder.empty()) {
+    if (const std::string why = FolderProblem(options.Folder); !why.empty()) return Refuse(why);
   }
 
   Console console(STDOUT_FILENO, STDERR_FILENO, options.Quiet);
@@ -80,20 +99,24 @@ int GetCommandMain(int argc, char** argv, const Site& site) {
   // Should it go while the batch runs, the song that finds it missing ends the batch.
   modMain::SetProgramEndHook([] {});
 
-  const SongSettings settings{site.SiteUrl, site.WebsiteUrl, options.Folder, options.Force,
-                              options.WithID3, DecimalPoint()};
+  SongSettings settings{site.SiteUrl, site.WebsiteUrl, options.Folder, options.Force,
+                        options.WithID3, DecimalPoint()};
+  settings.NoContinue = options.NoContinue;
   const InterruptWatch interrupt(console.ShowsProgress());
   int status = kAllSaved;
-  for (const std::string& address : options.Addresses) {
-    if (interrupt.Interrupted()) {
-      status = kSomeFailed;
-      break;
-    }
-    const SongEnd end = GetSong(address, settings, console, interrupt);
+  std::size_t next = 0;
+  while (next < options.Addresses.size() && !interrupt.Interrupted()) {
+    const SongEnd end = GetSong(options.Addresses[next++], settings, console, interrupt);
     if (end == SongEnd::ProgramEnded) return kBadUsage;
     if (end != SongEnd::Saved) status = kSomeFailed;
   }
-  return interrupt.Interrupted() ? kSomeFailed : status;
+  if (!interrupt.Interrupted()) return status;
+  // What Ctrl-C left undone, one address a line, ready to be run again as a list.
+  if (next < options.Addresses.size()) {
+    console.Error(std::string(kName) + ": interrupted; these addresses were not started:");
+    for (; next < options.Addresses.size(); ++next) console.Error(options.Addresses[next]);
+  }
+  return kSomeFailed;
 }
 
 }  // namespace modTerminal

@@ -1,8 +1,8 @@
 #pragma once
-// Ctrl-C. The first asks the running song to end as Cancel ends it in the window (the part
-// received is kept and tagged) and no further song to start; the second ends the program at
-// once with exit status 1: what was written stays, untagged (every tag write is atomic, so
-// an interrupted one leaves the file as it was).
+// Ctrl-C. The first asks the running song to end (what arrived stays in its part, untagged,
+// to be continued) and no further song to start; the second ends the program at once with
+// exit status 1: what was written stays where it was (a part, or a saved song whose tag
+// write, atomic, left it as it was).
 namespace modTerminal {
 
 class InterruptWatch {

@@ -46,6 +46,8 @@ Options ParseOptions(const std::vector<std::string>& args,
       if (options.Folder.empty()) throw UsageError("option '-o' needs a folder");
     } else if (arg == "--force") {
       options.Force = true;
+    } else if (arg == "--no-continue") {
+      options.NoContinue = true;
     } else if (arg == "--no-tags") {
       options.WithID3 = false;
     } else if (arg == "-q" || arg == "--quiet") {
@@ -68,19 +70,23 @@ std::string UsageText() {
   return "usage: zorlarip-get [options] URL...\n"
          "Saves the songs of Zorla song pages as tagged MP3 files.\n"
          "\n"
-         "  -a FILE     also the addresses listed in FILE, one a line (- for standard input;\n"
-         "              blank lines and lines starting with # are skipped)\n"
-         "  -o DIR      save into DIR instead of the current folder\n"
-         "  --force     replace a file that exists already (without it, that song fails)\n"
-         "  --no-tags   do not take the artist and title from the site (the ID3 option off)\n"
-         "  -q, --quiet show no progress and no song lines; errors are still shown\n"
-         "  -h, --help  show this help\n"
-         "  --version   show the version\n"
+         "  -a FILE          also the addresses listed in FILE, one a line (- for standard\n"
+         "                   input; blank lines and lines starting with # are skipped)\n"
+         "  -o DIR           save into DIR instead of the current folder\n"
+         "  --force          replace a file that exists already, once the new song is\n"
+         "                   whole (without it, that song fails)\n"
+         "  --no-continue    start a song anew instead of continuing its .part file\n"
+         "  --no-tags        do not take the artist and title from the site (the ID3\n"
+         "                   option off)\n"
+         "  -q, --quiet      show no progress and no song lines; errors are still shown\n"
+         "  -h, --help       show this help\n"
+         "  --version        show the version\n"
          "\n"
          "A song is saved as \"Artist - Title.mp3\", or under the name of its MP3 file when\n"
-         "the site gives no artist and title. Exit status: 0 when every song was saved, 1 when\n"
-         "any failed or Ctrl-C stopped the batch, 2 for a command line it cannot follow or a\n"
-         "missing dirs.dat.\n";
+         "the site gives no artist and title. While it arrives it is written to\n"
+         "\"NAME.mp3.part\", which a later run continues where it broke off. Exit status: 0\n"
+         "when every song was saved, 1 when any failed or was saved untagged, or Ctrl-C\n"
+         "stopped the batch, 2 for a command line it cannot follow or a missing dirs.dat.\n";
 }
 
 }  // namespace modTerminal

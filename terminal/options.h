@@ -19,7 +19,8 @@ struct Options {
   // at its place among them.
   std::vector<std::string> Addresses;
   std::string Folder;  // -o: where the songs go; empty for the current folder
-  bool Force = false;  // --force: an existing file is replaced
+  bool Force = false;  // --force: an existing file is replaced once the new song is whole
+  bool NoContinue = false;  // --no-continue: a part left by an earlier run is started anew
   bool WithID3 = true;  // --no-tags turns it off
   bool Quiet = false;
   bool Help = false;

@@ -53,15 +53,21 @@ class SongRun {
     // While a call waits on the network, Ctrl-C and the speed sample are seen all the same.
     const Platform::InternetWaitHookOwner hook([this] { Pump(); });
     // The window hands the command its address in the program's code page; so does this.
-    const modMain::CommandEnd end = modMain::RunDownloadCommand(
-        View(), transfer_,
-        {settings_.SiteUrl, mdlID3::Utf8ToAnsi(address_), settings_.WithID3, settings_.DecimalPoint});
+    modMain::DownloadRequest request{settings_.SiteUrl, mdlID3::Utf8ToAnsi(address_), settings_.WithID3,
+                                     settings_.DecimalPoint};
+    request.ContinuesParts = true;
+    request.StartsOver = settings_.NoContinue;
+    const modMain::CommandEnd end = modMain::RunDownloadCommand(View(), transfer_, request);
     console_.ClearProgress();
     if (end == modMain::CommandEnd::ProgramEnded) return SongEnd::ProgramEnded;
-    if (end == modMain::CommandEnd::Saved) return cut_ ? SongEnd::Interrupted : SongEnd::Saved;
+    if (end == modMain::CommandEnd::Saved) return tagMissing_ ? SongEnd::Failed : SongEnd::Saved;
     if (!stopped_) return SongEnd::Failed;
-    // The error path said what went wrong; otherwise the song simply did not come.
-    if (end != modMain::CommandEnd::Failed) Say(std::string("interrupted; nothing saved"));
+    // The error path and the part kept have been said; otherwise the song simply did not come.
+    if (end != modMain::CommandEnd::Failed && end != modMain::CommandEnd::PartKept) {
+      // A part of an earlier run that got no further stays as it was.
+      Say(!part_.empty() && Exists(part_) ? "interrupted; '" + part_ + "' stays as it was, to be continued by running again"
+                                          : std::string("interrupted; nothing saved"));
+    }
     return SongEnd::Interrupted;
   }
 
@@ -72,8 +78,7 @@ class SongRun {
     if (interrupt_.Interrupted() && !stopped_) {
       stopped_ = true;
       if (connected_) {
-        cut_ = !finished_;
-        transfer_.CloseHandles();  // as Cancel: the transfer keeps what arrived
+        transfer_.CloseHandles();  // as Cancel: the part keeps what arrived
       } else {
         Platform::InternetCloseAllHandles();  // still locating: nothing to keep
       }
@@ -116,14 +121,20 @@ class SongRun {
           break;
         case Platform::TransferStep::Finished:
           receiving_ = false;
-          finished_ = true;
           break;
       }
     };
     // Ctrl-C before the song's address is open ends the command as a closed window would.
     view.closing = [this] { return stopped_ && !connected_; };
     view.report = [this](const std::string& path, const mdlID3::MP3Info& info) {
-      console_.Line(ReportLine(path, info) + (cut_ ? " (interrupted: the part received is kept)" : ""));
+      console_.Line(ReportLine(path, info));
+    };
+    // The song always goes to its part first: a broken download never costs the file the
+    // user had, and a later run continues it.
+    command.throughPart = [](const std::string&) { return true; };
+    command.tagNotWritten = [this](const std::string& why) {
+      tagMissing_ = true;
+      Say("warning: the song is saved, but its ID3 tag could not be written: " + why);
     };
     command.songFound = [this](const modInternetFile::SongInfo& found) { found_ = found; };
     command.askFileName = [this](const modInternetFile::SongInfo&) -> std::optional<std::string> {
@@ -148,6 +159,7 @@ class SongRun {
       throw modMain::DownloadError("'" + path + ".mp3' exists already; --force replaces it");
     }
     shown_ = name + ".mp3";
+    part_ = path + ".mp3.part";
     return path;
   }
 
@@ -158,11 +170,11 @@ class SongRun {
   modMain::TransferState transfer_;
   modInternetFile::SongInfo found_;
   std::string shown_;  // the song as the progress line names it: its file's name, once known
+  std::string part_;   // the song's part, once its name is known
   bool connected_ = false;
   bool receiving_ = false;
-  bool finished_ = false;
-  bool stopped_ = false;  // Ctrl-C has been seen
-  bool cut_ = false;      // Ctrl-C ended the transfer before the whole song arrived
+  bool stopped_ = false;     // Ctrl-C has been seen
+  bool tagMissing_ = false;  // the song is saved without its tag
   Clock::time_point lastSample_;
 };
 

@@ -15,12 +15,13 @@ struct SongSettings {
   bool Force = false;      // replace an existing file
   bool WithID3 = true;     // the ID3 option
   char DecimalPoint = '.';
+  bool NoContinue = false;  // start anew a part left by an earlier run
 };
 
 enum class SongEnd {
   Saved,        // saved whole, tagged and reported
-  Failed,       // not saved; the error line has been written
-  Interrupted,  // Ctrl-C: the part received (if any) is saved and tagged, and said so
+  Failed,       // not saved, or saved without its tag; the error line has been written
+  Interrupted,  // Ctrl-C: what arrived stays in the song's part, untagged, and said so
   ProgramEnded, // dirs.dat has gone: no song can be located
 };
 

@@ -6,6 +6,7 @@ namespace modTerminal {
 namespace {
 
 constexpr std::string_view kExtension = ".mp3";
+constexpr std::string_view kPartExtension = ".mp3.part";
 
 bool EndsWithMp3(const std::string& name) {
   if (name.size() < kExtension.size()) return false;
@@ -46,7 +47,7 @@ std::string SongFileName(const modInternetFile::SongInfo& found) {
     if (EndsWithMp3(name)) name.resize(name.size() - kExtension.size());
   }
   name = CutAtCharacter(modInternetFile::ReplaceNameRuns(WithoutControlCharacters(name)),
-                        kMaxNameBytes - kExtension.size());
+                        kMaxNameBytes - kPartExtension.size());
   if (name == "." || name == "..") return {};
   return name;
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "dialogs/save_dialog.h"
@@ -106,12 +107,21 @@ modMain::CommandView frmMain::DownloadView() {
   command.stages = View();
   command.songFound = [this](const modInternetFile::SongInfo& found) { ApplySongInfo(found); };
   command.askFileName = [this](const modInternetFile::SongInfo&) -> std::optional<std::string> {
-    CommonDlg::OFN.Flags = CommonDlg::OFN_HIDEREADONLY;
+    // The prompt asks before the file the transfer writes is replaced: the chosen name with
+    // ".mp3" after it.
+    CommonDlg::OFN.Flags = CommonDlg::OFN_HIDEREADONLY | CommonDlg::OFN_OVERWRITEPROMPT;
+    CommonDlg::OFN.FileToWrite = [](const std::string& path) { return path + ".mp3"; };
     CommonDlg::OFN.lpstrTitle = "Show Save";
     CommonDlg::OFN.lpstrInitialDir.clear();
     const CommonDlg::SaveDialogResult saveTo = CommonDlg::ShowSaveDialog(this, true);
     if (saveTo.Cancelled) return std::nullopt;
     return saveTo.FileNames[1];
+  };
+  // A file the user agreed to replace stays whole until the new song is: the song goes to
+  // "<name>.mp3.part" first.
+  command.throughPart = [](const std::string& finalPath) {
+    std::error_code error;
+    return std::filesystem::symlink_status(finalPath, error).type() != std::filesystem::file_type::not_found;
   };
   command.transferStarting = [this] {
     shpProgreso->resize(WindowParts::TwipsToPixels(1), shpProgreso->height());

@@ -189,36 +189,45 @@ struct OverwriteCase {
   std::uint32_t flags;
   bool asks;
   std::uint32_t flagsAfter;
+  const char* typed = "song.mp3";
+  bool writesWithMp3 = false;  // the caller writes the chosen name with ".mp3" appended
+  std::vector<std::string> chosen = {"", "song.mp3"};
 };
 
 void PrintTo(const OverwriteCase& row, std::ostream* os) { *os << row.name; }
 
 class ExistingFile : public SaveDialog, public ::testing::WithParamInterface<OverwriteCase> {};
 
-// The closer answers the question with its escape button ("No"), which leaves the dialog open;
-// the filler then cancels it.
+// The question asks about the file the caller will write (the chosen name, or that name with
+// ".mp3" after it), in a box of the program's own. The closer answers it with its escape
+// button ("No"), which leaves the dialog open; the filler then cancels it.
 TEST_P(ExistingFile, IsReplacedWithOrWithoutAskingAsTheFlagsSay) {
   const OverwriteCase& row = GetParam();
   QFile existing(folder.filePath("song.mp3"));
   ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
   existing.close();
   OFN.Flags = row.flags;
-  filler.Type("song.mp3");
+  OFN.FileToWrite = nullptr;
+  if (row.writesWithMp3) OFN.FileToWrite = [](const std::string& path) { return path + ".mp3"; };
+  filler.Type(row.typed);
 
   const SaveDialogResult result = ShowSaveDialog(&owner, true);
+  OFN.FileToWrite = nullptr;
 
   EXPECT_EQ(OFN.Flags, row.flagsAfter);
   ASSERT_EQ(filler.Dialogs().size(), 1u);
-  EXPECT_EQ(filler.Dialogs()[0].confirmsOverwrite, row.asks);
   if (row.asks) {
     ASSERT_EQ(closer.Count(), 1u);
-    EXPECT_NE(closer.Texts()[0].find("song.mp3 already exists"), std::string::npos) << closer.Texts()[0];
+    EXPECT_EQ(closer.Texts()[0], "song.mp3 already exists.\nDo you want to replace it?");
+    EXPECT_EQ(closer.Boxes()[0].title, "ZorlaRip");
+    EXPECT_EQ(closer.Boxes()[0].icon, QMessageBox::Question);
+    EXPECT_EQ(closer.Boxes()[0].format, Qt::PlainText);
     ExpectCancelled(result);
     EXPECT_EQ(QDir::currentPath(), Canonical(elsewhere.path()));
   } else {
     EXPECT_EQ(closer.Count(), 0u);
     EXPECT_FALSE(result.Cancelled);
-    EXPECT_EQ(result.FileNames, (std::vector<std::string>{"", "song.mp3"}));
+    EXPECT_EQ(result.FileNames, row.chosen);
     EXPECT_EQ(QDir::currentPath(), Canonical(folder.path()));
   }
 }
@@ -226,7 +235,9 @@ TEST_P(ExistingFile, IsReplacedWithOrWithoutAskingAsTheFlagsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ExistingFile,
     ::testing::Values(OverwriteCase{"FlagsZeroAskDefaultsKept", 0, true, 2621446},
-                      OverwriteCase{"HideReadOnlyAloneDoesNotAsk", 4, false, 4}),
+                      OverwriteCase{"HideReadOnlyAloneDoesNotAsk", 4, false, 4},
+                      OverwriteCase{"TheNameWithMp3AfterItExists", 6, true, 6, "song", true},
+                      OverwriteCase{"OnlyTheChosenNameExists", 6, false, 6, "song.mp3", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveDialog, PathInAMissingFolderIsRefusedAndTheDialogStaysOpen) {

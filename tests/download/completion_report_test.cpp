@@ -247,7 +247,8 @@ TEST_F(TagAndReport, AnExistingID3v1BlockIsReplaced) {
 }
 
 // Each step stands alone: an analysis that fails part-way still gives a report of what it
-// found, and a file that cannot be tagged is still reported.
+// found, and a file that cannot be tagged is still reported, with a line that says the tag
+// is missing and why.
 TEST_F(TagAndReport, FailingStepsArePassedOver) {
   mpegfixture::Header freeFormat;
   freeFormat.bitrateIndex = 0;  // the playing time cannot be computed
@@ -258,9 +259,12 @@ TEST_F(TagAndReport, FailingStepsArePassedOver) {
   EXPECT_NE(Report().find("Frequency: 44100 Hz, joint stereo"), std::string::npos);
 
   recorder.messages.clear();
-  modMain::TagAndReport(recorder.View(), "missing/song.mp3", {true, "T", "A", "http://rip.example/"});
+  const auto failure =
+      modMain::TagAndReport(recorder.View(), "missing/song.mp3", {true, "T", "A", "http://rip.example/"});
   ASSERT_EQ(recorder.messages.size(), 1u);
-  EXPECT_EQ(Report(), modMain::ReportText("missing/song.mp3", mdlID3::MP3Info{}));
+  EXPECT_EQ(failure, "No such file or directory");
+  EXPECT_EQ(Report(), modMain::ReportText("missing/song.mp3", mdlID3::MP3Info{}) +
+                          "\r\n\r\nThe ID3 tag could not be written: No such file or directory");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The MP3 transfer against the stand-in site, without a window: what reaches the file, what
 // the view is told, and how each way out of the loop ends.
+#include <sys/xattr.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "download/download_error.h"
+#include "download/resume.h"
 #include "download/transfer.h"
 #include "platform/inet.h"
 #include "support/loopback_listener.h"
@@ -286,6 +289,92 @@ TEST_F(Transfer, AConnectionThatEndsEarlyKeepsWhatArrivedAndFails) {
                          "connection ended; 'song.mp3' keeps what arrived");
   EXPECT_EQ(folder.Read("song.mp3"), body.substr(0, 600000));
   EXPECT_EQ(recorder.Status().find("Done!"), std::string::npos);
+}
+
+// A server that goes silent is said to have gone silent, with the limit the program waited
+// for, not as a connection that ended.
+TEST_F(Transfer, AStalledServerIsNamedWithTheSilenceWaitedFor) {
+  Platform::SetTimeoutsForTesting(5, 1);
+  StandinSite::Fault stall;
+  stall.slowChunkBytes = 4096;
+  stall.slowDelayMs = 60000;  // the second piece would come a minute later
+  const std::string body = AllByteValues(10000);
+  const std::string description = Fails(Serve(body, stall));
+  Platform::ResetTimeoutsForTesting();
+  EXPECT_EQ(description, "the download is incomplete: 4096 of 10000 bytes arrived, then the server sent "
+                         "no data for 1 s; 'song.mp3' keeps what arrived");
+  EXPECT_EQ(folder.Read("song.mp3"), body.substr(0, 4096));
+}
+
+// A part is continued only where the server vouches that it holds the same version: then
+// the part's own bytes (marked here, so that a continuation shows) stay and the rest is
+// appended; otherwise the part is started anew with the whole song, never a splice of two
+// versions. Either way the part is marked with the version it now holds.
+TEST_F(Transfer, APartIsContinuedOnlyForTheVersionItHolds) {
+  const std::string part = folder.Path() + "/song.mp3.part";
+  const std::string body = AllByteValues(900000);
+  constexpr std::size_t kHeld = 300000;
+  StandinSite::Fault noRanges;
+  noRanges.ignoreRanges = true;
+  const struct {
+    const char* name;
+    std::string etag;         // the site's version
+    std::size_t partBytes;    // what the part holds of version "v1"
+    StandinSite::Fault fault;
+    bool continued;
+  } rows[] = {
+      {"the same version", "\"v1\"", kHeld, {}, true},
+      {"a server that takes no ranges", "\"v1\"", kHeld, noRanges, false},
+      {"a changed version", "\"v2\"", kHeld, {}, false},
+      {"a part as long as the song (416)", "\"v1\"", body.size(), {}, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StandinSite::Song song;
+    song.id = "5";
+    song.mp3Body = body;
+    song.etag = row.etag;
+    server.AddSong(song);
+    server.SetFault("/mp3/5.mp3", row.fault);
+    std::ofstream(part, std::ios::binary | std::ios::trunc) << std::string(row.partBytes, 'X');
+    modMain::KeepPartValidator(part, "\"v1\"");
+    if (modMain::PartValidator(part).empty()) GTEST_SKIP() << "no extended attributes in " << folder.Path();
+    state.Prepare();
+    recorder.displays.clear();
+
+    EXPECT_EQ(modMain::RunPartTransfer(view, state, server.Mp3Url("5"), part, '.',
+                                       {static_cast<std::int64_t>(row.partBytes), "\"v1\""}),
+              modMain::PartEnd::Whole);
+
+    EXPECT_TRUE(folder.Read("song.mp3.part") == (row.continued ? std::string(kHeld, 'X') + body.substr(kHeld) : body));
+    EXPECT_EQ(modMain::PartValidator(part), row.etag);
+    EXPECT_EQ(state.dblDone, static_cast<double>(body.size()));
+    ASSERT_FALSE(recorder.displays.empty());
+    // The progress is the share of the whole song, counting what the part held.
+    EXPECT_EQ(std::stoi(recorder.displays.front().Percent) >= 33, row.continued) << recorder.displays.front().Percent;
+  }
+}
+
+// What comes back to the server in a header line is never a line of someone else's making,
+// and a Content-Range is taken only whole and consistent.
+TEST(PartResume, ValidatorsAndRangesAreTakenOnlyWhenSound) {
+  TestSupport::TempCurrentFolder folder;
+  const std::string part = folder.Path() + "/song.mp3.part";
+  std::ofstream(part) << "x";
+  const std::string injected = "\"v1\"\r\nX-Other: 1";
+  if (::setxattr(part.c_str(), "user.zorlarip.validator", injected.data(), injected.size(), 0) != 0)
+    GTEST_SKIP() << "no extended attributes in " << folder.Path();
+  EXPECT_EQ(modMain::PartValidator(part), "");
+  modMain::KeepPartValidator(part, "\"v1\"");
+  EXPECT_EQ(modMain::PartValidator(part), "\"v1\"");
+
+  const struct {
+    const char* text;
+    bool sound;
+  } ranges[] = {{"bytes 10-99/100", true}, {"bytes 10-99/*", false}, {"bytes 10-100/100", false},
+                {"bytes 20-10/100", false}, {"bytes */100", false},   {"items 10-99/100", false},
+                {"bytes 10-99/100x", false}};
+  for (const auto& range : ranges) EXPECT_EQ(modMain::ParseContentRange(range.text).has_value(), range.sound) << range.text;
 }
 
 // Dropped connections at many offsets: never a hang or a crash, the file holds exactly the

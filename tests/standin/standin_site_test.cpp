@@ -271,4 +271,57 @@ TEST_F(SiteTest, RedirectFault) {
   EXPECT_EQ(r->get_header_value("Location"), site_.BaseUrl() + "mp3/4711.mp3");
 }
 
+// A song's MP3 answers a range itself: the rest of the body for its own version, the whole
+// body for another (a weak ETag matching nothing), 416 past the end, the whole body for a
+// server that takes no ranges; nothing else is cut.
+TEST_F(SiteTest, TheSongsMp3AnswersRangesForItsOwnVersion) {
+  Song song;
+  song.id = "4712";
+  song.frames = 50;
+  song.etag = "\"v1\"";
+  song.lastModified = "Sun, 13 Dec 2026 10:00:00 GMT";
+  site_.AddSong(song);
+  Song weak = song;
+  weak.id = "4713";
+  weak.etag = "W/\"v1\"";
+  weak.lastModified.clear();
+  site_.AddSong(weak);
+  const std::string body = site_.Mp3Body("4712");
+  const std::string size = std::to_string(body.size());
+  Fault noRanges;
+  noRanges.ignoreRanges = true;
+  site_.SetFault("/mp3/4714.mp3", noRanges);
+  Song ignoring = song;
+  ignoring.id = "4714";
+  site_.AddSong(ignoring);
+
+  const struct {
+    const char* id;
+    std::string range, ifRange;
+    int status;
+    std::size_t from;  // the body sent starts here
+    std::string contentRange;
+  } rows[] = {
+      {"4712", "bytes=100-", "", 206, 100, "bytes 100-" + std::to_string(body.size() - 1) + "/" + size},
+      {"4712", "bytes=100-", "\"v1\"", 206, 100, "bytes 100-" + std::to_string(body.size() - 1) + "/" + size},
+      {"4712", "bytes=100-", song.lastModified, 206, 100, "bytes 100-" + std::to_string(body.size() - 1) + "/" + size},
+      {"4712", "bytes=100-", "\"v0\"", 200, 0, ""},
+      {"4712", "bytes=" + size + "-", "\"v1\"", 416, body.size(), "bytes */" + size},
+      {"4712", "bytes=100-199", "", 200, 0, ""},
+      {"4713", "bytes=100-", "W/\"v1\"", 200, 0, ""},
+      {"4714", "bytes=100-", "\"v1\"", 200, 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.id) + " " + row.range + " " + row.ifRange);
+    httplib::Headers headers{{"Range", row.range}};
+    if (!row.ifRange.empty()) headers.emplace("If-Range", row.ifRange);
+    auto r = client_->Get((std::string("/mp3/") + row.id + ".mp3").c_str(), headers);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, row.status);
+    EXPECT_EQ(r->get_header_value("Content-Range"), row.contentRange);
+    EXPECT_TRUE(r->body == body.substr(row.from));
+    EXPECT_EQ(r->get_header_value("ETag"), std::string(row.id) == "4713" ? weak.etag : song.etag);
+  }
+}
+
 }  // namespace

@@ -52,6 +52,8 @@ class ModalBoxCloser {
 
   // Called with every modal widget that is not a QMessageBox.
   std::function<void(QWidget*)> otherModal;
+  // The answer to a box that asks (one without OK); NoButton: its escape button.
+  QMessageBox::StandardButton questionAnswer = QMessageBox::NoButton;
 
  private:
   void Poll() {
@@ -68,6 +70,8 @@ class ModalBoxCloser {
     lastClosed_ = box;
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();
+    } else if (QAbstractButton* answer = box->button(questionAnswer); answer != nullptr) {
+      answer->click();
     } else if (QAbstractButton* escape = box->escapeButton()) {
       escape->click();
     } else {

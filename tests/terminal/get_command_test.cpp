@@ -1,12 +1,17 @@
 // zorlarip-get against the stand-in site, run as a child process: what it saves, what it
 // writes where, and how it ends.
+#include <sys/mount.h>
+#include <sys/xattr.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +20,7 @@
 #include "terminal/console.h"
 #include "terminal/get_command.h"
 #include "terminal/get_child.h"
+#include "support/unprivileged.h"
 #include "tools/standin-site/standin_site.h"
 
 namespace {
@@ -49,8 +55,9 @@ bool WaitFor(Condition condition, std::chrono::seconds limit = 60s) {
   return true;
 }
 
+// Public: the rows of a table arrange the fixture too.
 class GetCommand : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ASSERT_TRUE(server.Start());
     ASSERT_FALSE(app.Path().empty());
@@ -58,20 +65,21 @@ class GetCommand : public ::testing::Test {
     std::ofstream(app.Path() + "/dirs.dat") << "one/\ntwo/\n";
   }
 
-  void AddSong(const std::string& id, std::int32_t frames = 400) {
+  void AddSong(const std::string& id, std::int32_t frames = 400, const std::string& etag = "") {
     StandinSite::Song song;
     song.id = id;
     song.artist = "Artist " + id;
     song.title = "Title " + id;
     song.dirs = {"two/"};
     song.frames = frames;
+    song.etag = etag;
     server.AddSong(song);
   }
   std::string Page(const std::string& id) const { return server.SongPageUrl(id); }
 
   TestSupport::GetChild Child(Strings args) const {
     TestSupport::GetChild child;
-    child.args = {"-o", out.Path()};
+    child.args = {"-o", Folder()};
     child.args.insert(child.args.end(), args.begin(), args.end());
     child.appFolder = app.Path();
     child.site = {server.BaseUrl(), kWebsite};
@@ -79,7 +87,9 @@ class GetCommand : public ::testing::Test {
   }
   TestSupport::GetRun Run(Strings args) const { return TestSupport::RunGet(Child(std::move(args))); }
 
-  std::string Saved(const std::string& id) const { return out.Path() + "/Artist " + id + " - Title " + id + ".mp3"; }
+  std::string Folder() const { return folder.empty() ? out.Path() : folder; }
+  std::string Saved(const std::string& id) const { return Folder() + "/Artist " + id + " - Title " + id + ".mp3"; }
+  std::string Part1() const { return Saved("1") + ".part"; }
   std::string Line(const std::string& id) const { return Saved(id) + kFigures + "\n"; }
 
   // The saved song holds the site's MP3 whole, between the two tags the download writes.
@@ -100,6 +110,8 @@ class GetCommand : public ::testing::Test {
   StandinSite::Server server;
   TestSupport::TempFolder app;  // stands in for the program's folder
   TestSupport::TempFolder out;  // where songs go (-o)
+  std::string folder;           // not empty: where songs go instead
+  std::error_code ignored;
 };
 
 TEST_F(GetCommand, OneSongOutsideATerminalWritesItsOneLine) {
@@ -220,6 +232,42 @@ TEST_F(GetCommand, ACommandLineItCannotFollowIsBadUsage) {
   EXPECT_TRUE(server.Requests().empty());
 }
 
+// A folder or list the command cannot use is named once, with the reason, before any song.
+TEST_F(GetCommand, AFolderOrListItCannotUseIsNamedWithTheReason) {
+  const std::string file = app.Path() + "/dirs.dat";
+  const struct {
+    Strings args;
+    std::string said;
+  } rows[] = {
+      {{"-o", out.Path() + "/gone", "x"}, "'" + out.Path() + "/gone' does not exist"},
+      {{"-o", file, "x"}, "'" + file + "' is not a folder"},
+      {{"-a", out.Path() + "/list", "x"}, "cannot read the address list '" + out.Path() + "/list' (No such file or directory)"},
+  };
+  for (const auto& row : rows) {
+    TestSupport::GetChild child;
+    child.args = row.args;
+    child.appFolder = app.Path();
+    const auto run = TestSupport::RunGet(child);
+    EXPECT_EQ(run.ExitCode(), modTerminal::kBadUsage);
+    EXPECT_EQ(run.err.rfind("zorlarip-get: " + row.said + "\n", 0), 0u) << run.err;
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(GetCommand, AReadOnlyFolderIsSaidOnceBeforeAnySong) {
+  if (TestSupport::RerunUnprivileged()) return;
+  AddSong("75");
+  AddSong("76");
+  std::filesystem::permissions(out.Path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  const auto run = Run({Page("75"), Page("76")});
+  EXPECT_EQ(run.ExitCode(), modTerminal::kBadUsage);
+  EXPECT_EQ(run.err.rfind("zorlarip-get: cannot save into '" + out.Path() + "' (Permission denied)\n", 0), 0u)
+      << run.err;
+  EXPECT_EQ(Count(run.err, out.Path()), 1u);
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
 // On a terminal the song has one line that redraws in place while blocks arrive, and calmly:
 // far fewer redraws than blocks. The report then takes the line's place.
 TEST_F(GetCommand, OnATerminalTheProgressLineRedrawsInPlace) {
@@ -254,44 +302,234 @@ TEST_F(GetCommand, OnATerminalTheProgressLineRedrawsInPlace) {
   ExpectSavedAndTagged("81");
 }
 
-// Ctrl-C during a song ends it as Cancel does: the part received is saved and tagged, one
-// line says so, and no further song starts.
-TEST_F(GetCommand, CtrlCKeepsThePartReceivedAndStartsNoFurtherSong) {
-  AddSong("91", 4000);
-  AddSong("92");
-  StandinSite::Fault slow;
-  slow.slowChunkBytes = 8192;
-  slow.slowDelayMs = 20;
-  server.SetFault("/mp3/91.mp3", slow);
+// What a download leaves on disk however it ends: the song's final name holds the old file
+// or the whole new song, never a piece; what arrived of a broken download stays in the part,
+// untagged; the exit status and the error lines say what happened.
+namespace table {
 
-  auto child = Child({Page("91"), Page("92")});
-  bool signalled = false;
-  child.whileRunning = [&](pid_t pid) {
-    // The first chunk is on disk: the transfer is well under way.
-    if (WaitFor([&] { return std::filesystem::exists(Saved("91")); })) signalled = ::kill(pid, SIGINT) == 0;
-  };
-  const auto run = TestSupport::RunGet(child);
+enum class Final { Absent, Old, Body };  // Body: the site's whole song, tagged
+enum class Part { Absent, Prefix };      // Prefix: bytes from the start of the site's song
 
-  ASSERT_TRUE(signalled);
-  EXPECT_EQ(run.ExitCode(), modTerminal::kSomeFailed);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Count(run.out, "\n"), 1u);
-  EXPECT_EQ(run.out.rfind(Saved("91") + ": ", 0), 0u) << run.out;
-  EXPECT_NE(run.out.find("(interrupted: the part received is kept)\n"), std::string::npos) << run.out;
+struct Row {
+  const char* name;
+  // Before the run: faults of the site, an old file, a song run before.
+  std::function<void(GetCommand& test)> arrange;
+  Strings args;                  // besides -o and the address of song "1"
+  bool interruptMidSong = false;  // Ctrl-C once the part holds the first chunk
+  std::int64_t folderKiB = 0;     // the songs go to a file system this small
+  int exit;
+  Final final;
+  Part part;
+  std::int64_t partBytes = -1;  // when known: the part holds exactly this many
+  Strings errHas;               // pieces of standard error, in order
+  bool tagMayBeMissing = false;  // saved untagged is right when the warning says so
+  // The Range and If-Range headers of the run's first request for the song (empty: none).
+  std::string range = "";
+  std::string ifRange = "";
+};
 
-  const std::string bytes = Read(Saved("91"));
-  const std::string body = server.Mp3Body("91");
-  mdlID3::ID3Tag v1;
-  ASSERT_TRUE(mdlID3::ReadID3v1Tag(Saved("91"), v1));
-  EXPECT_EQ(v1.Title, "Title 91");
-  const std::size_t start = bytes.find(body.substr(0, 1024));  // behind the ID3v2 tag
-  ASSERT_NE(start, std::string::npos);
-  ASSERT_GT(bytes.size(), start + 128);
-  const std::string part = bytes.substr(start, bytes.size() - start - 128);
-  EXPECT_GT(part.size(), 500000u);
-  EXPECT_LT(part.size(), body.size());
-  EXPECT_EQ(part, body.substr(0, part.size()));
-  EXPECT_EQ(server.RequestCount("/two/secm92.xml"), 0);
+// Song "1" with the validator `etag` breaks off after 1,000,000 bytes: a part is left.
+void BreakOff(GetCommand& t, const std::string& etag, const StandinSite::Fault& next = {}) {
+  t.AddSong("1", 4000, etag);
+  StandinSite::Fault drop;
+  drop.dropAfterBytes = 1000000;
+  t.server.SetFault("/mp3/1.mp3", drop);
+  ASSERT_EQ(t.Run({t.Page("1")}).ExitCode(), modTerminal::kSomeFailed);
+  ASSERT_EQ(std::filesystem::file_size(t.Part1()), 1000000u);
+  t.server.SetFault("/mp3/1.mp3", next);
 }
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+}  // namespace table
+
+// A folder on a file system of its own, of a given size, for the full-disk cases; the mount
+// needs the right to mount (root, in a namespace that allows it).
+class SmallFolder {
+ public:
+  explicit SmallFolder(std::int64_t kib) {
+    if (path_.Path().empty()) return;
+    const std::string options = "size=" + std::to_string(kib) + "k";
+    mounted_ = ::mount("tmpfs", path_.Path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~SmallFolder() {
+    if (mounted_) ::umount2(path_.Path().c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  const std::string& Path() const { return path_.Path(); }
+
+ private:
+  TestSupport::TempFolder path_;
+  bool mounted_ = false;
+};
+
+// Where a part's validator is kept: without extended attributes no part is continued.
+bool HoldsAttributes(const std::string& folder) {
+  const std::string probe = folder + "/attribute-probe";
+  std::ofstream(probe).put('x');
+  const bool held = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  std::filesystem::remove(probe);
+  return held;
+}
+
+class GetCommandEnds : public GetCommand, public ::testing::WithParamInterface<table::Row> {};
+
+TEST_P(GetCommandEnds, TheFinalNameHoldsAWholeSongOrWhatWasThere) {
+  const table::Row& row = GetParam();
+  std::unique_ptr<SmallFolder> small;
+  if (row.folderKiB > 0) {
+    small = std::make_unique<SmallFolder>(row.folderKiB);
+    if (!small->Mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+    folder = small->Path();
+  }
+  if (!row.range.empty() && !HoldsAttributes(Folder())) {
+    GTEST_SKIP() << "the file system of " << Folder() << " keeps no extended attributes, so no part is continued";
+  }
+  for (const char* id : {"1", "2", "3"}) AddSong(id, 4000);  // 1,672,254 bytes each
+  if (row.arrange) row.arrange(*this);
+  const std::string old = Read(Saved("1"));
+  server.ClearRequests();
+
+  Strings args = row.args;
+  args.push_back(Page("1"));
+  if (row.interruptMidSong) {
+    args.push_back(Page("2"));
+    args.push_back(Page("3"));
+  }
+  auto child = Child(args);
+  bool signalled = false;
+  if (row.interruptMidSong) {
+    child.whileRunning = [&](pid_t pid) {
+      const auto started = [&] {
+        const auto size = std::filesystem::file_size(Part1(), ignored);
+        return !ignored && size > 0;
+      };
+      if (WaitFor(started))
+        signalled = ::kill(pid, SIGINT) == 0;
+    };
+  }
+  const auto run = TestSupport::RunGet(child);
+  if (row.interruptMidSong) ASSERT_TRUE(signalled);
+
+  EXPECT_EQ(run.ExitCode(), row.exit) << run.err;
+  std::size_t at = 0;
+  for (const std::string& piece : row.errHas) {
+    const std::size_t found = run.err.find(piece, at);
+    EXPECT_NE(found, std::string::npos) << "'" << piece << "' in\n" << run.err;
+    if (found != std::string::npos) at = found + piece.size();
+  }
+  if (row.interruptMidSong) {
+    EXPECT_NE(run.err.find("not started:\n" + Page("2") + "\n" + Page("3") + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(server.RequestCount("/two/secm2.xml"), 0);
+  }
+
+  std::string range = "none", ifRange = "none";
+  for (const auto& request : server.Requests()) {
+    if (request.path != "/mp3/1.mp3") continue;
+    const auto header = [&](const char* name) {
+      const auto found = request.headers.find(name);
+      return found == request.headers.end() ? std::string() : found->second;
+    };
+    range = header("Range");
+    ifRange = header("If-Range");
+    break;
+  }
+  EXPECT_EQ(range, row.range);
+  EXPECT_EQ(ifRange, row.ifRange);
+
+  const std::string body = server.Mp3Body("1");
+  switch (row.final) {
+    case table::Final::Absent:
+      EXPECT_FALSE(std::filesystem::exists(Saved("1")));
+      break;
+    case table::Final::Old:
+      EXPECT_FALSE(old.empty());
+      EXPECT_EQ(Read(Saved("1")), old) << "the old file must stay byte for byte";
+      break;
+    case table::Final::Body:
+      if (row.tagMayBeMissing && run.err.find("ID3 tag could not be written") != std::string::npos) {
+        EXPECT_EQ(Read(Saved("1")).substr(0, body.size()), body);
+      } else {
+        ExpectSavedAndTagged("1");
+      }
+      break;
+  }
+  switch (row.part) {
+    case table::Part::Absent:
+      EXPECT_FALSE(std::filesystem::exists(Part1()));
+      break;
+    case table::Part::Prefix: {
+      const std::string part = Read(Part1());
+      EXPECT_GT(part.size(), 0u);
+      EXPECT_LT(part.size(), body.size());
+      EXPECT_EQ(part, body.substr(0, part.size())) << "the part holds the song's first bytes, untagged";
+      if (row.partBytes >= 0) EXPECT_EQ(static_cast<std::int64_t>(part.size()), row.partBytes);
+      break;
+    }
+  }
+}
+
+const table::Row kEnds[] = {
+    {"ForcedOverAGoodSongThatBreaksOff",
+     [](GetCommand& t) {
+       ASSERT_EQ(t.Run({t.Page("1")}).ExitCode(), modTerminal::kAllSaved);
+       StandinSite::Fault drop;
+       drop.dropAfterBytes = 1000000;
+       t.server.SetFault("/mp3/1.mp3", drop);
+     },
+     {"--force"}, false, 0, modTerminal::kSomeFailed, table::Final::Old, table::Part::Prefix, 1000000,
+     {"1000000 of 1672254 bytes arrived before the connection ended", ".mp3.part' keeps what arrived",
+      "to be continued by running again", ".mp3' stays as it was"}},
+    {"ASecondRunContinuesThePart", [](GetCommand& t) { table::BreakOff(t, "\"v1\""); }, {}, false, 0,
+     modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "bytes=1000000-", "\"v1\""},
+    {"AServerThatIgnoresRangesSendsTheWholeSong",
+     [](GetCommand& t) {
+       StandinSite::Fault noRanges;
+       noRanges.ignoreRanges = true;
+       table::BreakOff(t, "\"v1\"", noRanges);
+     },
+     {}, false, 0, modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "bytes=1000000-",
+     "\"v1\""},
+    // The site now serves another version: the whole of it comes, not a splice of the two.
+    {"AChangedValidatorBringsTheNewSongWhole",
+     [](GetCommand& t) {
+       table::BreakOff(t, "\"v1\"");
+       t.AddSong("1", 4321, "\"v2\"");
+     },
+     {}, false, 0, modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "bytes=1000000-",
+     "\"v1\""},
+    // A weak ETag cannot vouch for the bytes: the part is not continued.
+    {"AWeakETagIsNoValidator", [](GetCommand& t) { table::BreakOff(t, "W/\"v1\""); }, {}, false, 0,
+     modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "", ""},
+    {"NoContinueStartsOver", [](GetCommand& t) { table::BreakOff(t, "\"v1\""); }, {"--no-continue"}, false, 0,
+     modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "", ""},
+    // A part as long as the song (416 to its range) is no prefix of it: the song starts over.
+    {"APartTheSongCannotContinueStartsOver",
+     [](GetCommand& t) {
+       table::BreakOff(t, "\"v1\"");
+       std::filesystem::resize_file(t.Part1(), t.server.Mp3Body("1").size() + 10);
+     },
+     {}, false, 0, modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "bytes=1672264-",
+     "\"v1\""},
+    {"CtrlCMidSongInABatchOfThree",
+     [](GetCommand& t) {
+       // The first chunk reaches the part; the rest is held back until Ctrl-C.
+       StandinSite::Fault held;
+       held.holdAfterBytes = 600000;
+       t.server.SetFault("/mp3/1.mp3", held);
+     },
+     {}, true, 0, modTerminal::kSomeFailed, table::Final::Absent, table::Part::Prefix, -1,
+     {"the download was cancelled; '", ".mp3.part' keeps the ", " bytes that arrived"}},
+    // 1 MiB holds some 60 % of the song.
+    {"AFolderTooSmallForTheSong", nullptr, {}, false, 1024, modTerminal::kSomeFailed, table::Final::Absent,
+     table::Part::Prefix, -1, {"the disk is full", ".mp3.part' keeps the ", "bytes written, to be continued once there is room"}},
+    // The audio fits; a new leading tag moves it into a copy beside it, which does not.
+    {"AFolderTooSmallForTheTagsRewrite", nullptr, {}, false, 2500, modTerminal::kSomeFailed, table::Final::Body,
+     table::Part::Absent, -1, {"warning: the song is saved, but its ID3 tag could not be written: too little free room"},
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Download, GetCommandEnds, ::testing::ValuesIn(kEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -23,17 +23,19 @@ modTerminal::Options Parse(const Strings& args) {
 
 TEST(Options, AddressesKeepTheirOrderAndOptionsTheirMeaning) {
   const auto options = Parse({"http://z/song.php?id=1", "-a", "album.txt", "--force", "--no-tags",
-                              "-o", "out", "-q", "--", "-odd"});
+                              "--no-continue", "-o", "out", "-q", "--", "-odd"});
   EXPECT_EQ(options.Addresses, (Strings{"http://z/song.php?id=1", "http://z/song.php?id=2",
                                         "http://z/song.php?id=3", "-odd"}));
   EXPECT_EQ(options.Folder, "out");
   EXPECT_TRUE(options.Force);
+  EXPECT_TRUE(options.NoContinue);
   EXPECT_FALSE(options.WithID3);
   EXPECT_TRUE(options.Quiet);
 
   const auto plain = Parse({"http://z/song.php?id=1"});
   EXPECT_EQ(plain.Folder, "");
   EXPECT_FALSE(plain.Force);
+  EXPECT_FALSE(plain.NoContinue);
   EXPECT_TRUE(plain.WithID3);
   EXPECT_FALSE(plain.Quiet);
   EXPECT_TRUE(Parse({"--help"}).Help);
@@ -93,16 +95,16 @@ TEST(SongFileName, ArtistAndTitleElseTheMp3sOwnName) {
   }
 }
 
-// Long names are cut so that the name with ".mp3" fits a file system's 255 bytes, never in
-// the middle of a character.
+// Long names are cut so that the name of the song's part (".mp3.part" after it) fits a file
+// system's 255 bytes, never in the middle of a character.
 TEST(SongFileName, ALongNameIsCutAtACharacter) {
   const std::string title(300, 'x');
   const std::string cut = modTerminal::SongFileName({"http://z/a.mp3", "A", title});
-  EXPECT_EQ(cut.size(), modTerminal::kMaxNameBytes - 4);
+  EXPECT_EQ((cut + ".mp3.part").size(), modTerminal::kMaxNameBytes);
   std::string wide;
   for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";  // é, two bytes each
   const std::string cutWide = modTerminal::SongFileName({"http://z/a.mp3", "A", wide});
-  EXPECT_EQ(cutWide.size(), 250u);  // "A - " and 123 whole characters
+  EXPECT_EQ(cutWide.size(), 246u);  // "A - " and 121 whole characters
   EXPECT_EQ(cutWide.substr(cutWide.size() - 2), "\xC3\xA9");
 }
 

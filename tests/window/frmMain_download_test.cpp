@@ -300,6 +300,87 @@ TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
   }
 }
 
+// The save prompt asks before it replaces the file the song would go to (the name typed with
+// ".mp3" after it); No leaves it alone, and no download starts.
+TEST_F(DownloadCommand, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+  AddSong("3");
+  std::ofstream(cwd.Path() + "/song.mp3") << "the user's own song";
+
+  Download();
+
+  ASSERT_GE(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, "song.mp3 already exists.\nDo you want to replace it?");
+  EXPECT_EQ(boxes.Boxes()[0].title, "ZorlaRip");
+  EXPECT_EQ(boxes.Boxes()[0].icon, QMessageBox::Question);
+  EXPECT_NE(boxes.Boxes()[0].transientParent, nullptr);
+  // The prompt stayed open after No; the filler then cancelled it.
+  EXPECT_EQ(boxes.Texts().back(), "Error: You have to set a save path and name before download");
+  EXPECT_EQ(cwd.Read("song.mp3"), "the user's own song");
+  EXPECT_EQ(server.RequestCount("/mp3/3.mp3"), 0);
+  EXPECT_FALSE(cwd.Has("song.mp3.part"));
+  ExpectIdle();
+}
+
+// Once the user agreed to replace a file, the song goes to "song.mp3.part" and replaces the
+// file only when whole; a download that breaks off or is cancelled leaves the old file byte
+// for byte, the part with what arrived, and one error box that names both.
+TEST_F(DownloadCommand, AReplacedFileStaysUntilTheNewSongIsWhole) {
+  const std::string old = "the user's own song";
+  const std::string body = StandinSite::BuildMp3Body(2000);
+  StandinSite::Fault dropped;
+  dropped.dropAfterBytes = 300000;
+  StandinSite::Fault held;
+  held.holdAfterBytes = 65536;
+  const struct {
+    const char* name;
+    StandinSite::Fault fault;
+    bool cancel;
+    std::string message;  // empty: the song is saved and reported
+  } rows[] = {
+      {"whole", {}, false, ""},
+      {"connection dropped", dropped, false,
+       "Error: the download is incomplete: 300000 of " + std::to_string(body.size()) +
+           " bytes arrived before the connection ended; 'song.mp3.part' keeps what arrived; 'song.mp3' stays as "
+           "it was"},
+      {"cancelled", held, true, "Error: the download was cancelled; 'song.mp3.part' keeps the "},
+  };
+  boxes.questionAnswer = QMessageBox::Yes;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(cwd.Path() + "/song.mp3.part");
+    std::ofstream(cwd.Path() + "/song.mp3", std::ios::trunc) << old;
+    AddSong("4", body);
+    server.SetFault("/mp3/4.mp3", row.fault);
+    Started();
+    const std::size_t before = boxes.Count();
+    WhenTrue cancel([&] { return row.cancel && form->Transfer.dblDone >= 20000 && form->cmdCancel->isEnabled(); },
+                    [this] { form->cmdCancel->click(); });
+
+    Download();
+
+    ASSERT_EQ(boxes.Count(), before + 2);
+    EXPECT_EQ(boxes.Boxes()[before].text, "song.mp3 already exists.\nDo you want to replace it?");
+    const TestSupport::SeenBox last = boxes.Boxes().back();
+    if (row.message.empty()) {
+      EXPECT_EQ(last.text.rfind(kReportStart, 0), 0u) << last.text;
+      EXPECT_EQ(SavedAudio("song.mp3"), body);
+      EXPECT_FALSE(cwd.Has("song.mp3.part"));
+      EXPECT_EQ(Started().size(), 1u);
+    } else {
+      EXPECT_EQ(last.text.rfind(row.message, 0), 0u) << last.text;
+      EXPECT_NE(last.text.find("'song.mp3' stays as it was"), std::string::npos) << last.text;
+      EXPECT_EQ(last.icon, QMessageBox::Critical);
+      EXPECT_EQ(cwd.Read("song.mp3"), old);
+      const std::string part = cwd.Read("song.mp3.part");
+      EXPECT_GE(part.size(), 20000u);
+      EXPECT_LT(part.size(), body.size());
+      EXPECT_EQ(part, body.substr(0, part.size()));  // untagged
+      EXPECT_TRUE(Started().empty());
+    }
+    ExpectIdle();
+  }
+}
+
 TEST_F(DownloadCommand, EscWhileIdleDoesNothing) {
   QTest::keyClick(form->txtBusca, Qt::Key_Escape);
   EXPECT_EQ(boxes.Count(), 0u);
@@ -451,11 +532,14 @@ TEST_F(DownloadCommand, ASongWithNoDataIsNotReportedAsSaved) {
   AddSong("11");
   server.SetFile("/mp3/11.mp3", "", "audio/mpeg");  // Content-Length: 0
   { std::ofstream(cwd.Path() + "/song.mp3") << "the user's own file"; }
+  boxes.questionAnswer = QMessageBox::Yes;
 
   Download();
 
-  EXPECT_EQ(boxes.Texts(), Strings{"Error: the server sent no data for the song"});
+  EXPECT_EQ(boxes.Texts(), (Strings{"song.mp3 already exists.\nDo you want to replace it?",
+                                    "Error: the server sent no data for the song; 'song.mp3' stays as it was"}));
   EXPECT_EQ(cwd.Read("song.mp3"), "the user's own file");
+  EXPECT_FALSE(cwd.Has("song.mp3.part"));
   EXPECT_TRUE(Started().empty());
   ExpectIdle();
 }

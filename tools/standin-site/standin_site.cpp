@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include "tools/standin-site/ranges.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -42,13 +44,16 @@ std::string ErrorPage(int status) {
 
 bool Has(const Fault& f) {
   return f.status != 0 || f.noContentLength || f.dropAfterBytes >= 0 || (f.slowChunkBytes > 0 && f.slowDelayMs > 0) ||
-         f.holdAfterBytes >= 0 || !f.redirectTo.empty();
+         f.holdAfterBytes >= 0 || !f.redirectTo.empty() || f.ignoreRanges;
 }
 
 struct Content {
   int status = 200;
   std::shared_ptr<const std::string> body;
   std::string type;
+  bool song = false;  // a song's MP3, with its validators
+  std::string etag;
+  std::string lastModified;
 };
 
 std::shared_ptr<const std::string> Text(std::string text) {
@@ -128,7 +133,7 @@ struct Server::Impl {
     }
     if (auto it = files.find(path); it != files.end()) return {200, Text(it->second.first), it->second.second};
     for (const Song& s : songs) {
-      if (path == "/" + Mp3PathOf(s)) return {200, Mp3BodyOf(s), "audio/mpeg"};
+      if (path == "/" + Mp3PathOf(s)) return {200, Mp3BodyOf(s), "audio/mpeg", true, s.etag, s.lastModified};
       for (const std::string& dir : s.dirs) {
         if (path == "/" + dir + "secm" + s.id + ".xml")
           return {200, Text(s.descriptorBody.empty() ? BuildDescriptor(s, Base() + Mp3PathOf(s)) : s.descriptorBody),
@@ -144,6 +149,23 @@ struct Server::Impl {
     auto& body = mp3Bodies[s.id];
     if (!body) body = Text(BuildMp3Body(s.frames));
     return body;
+  }
+
+  // A song's validators, and the range asked for. The HTTP library would cut the body to the
+  // range itself, behind the site's back, so its reading of the Range header is dropped: the
+  // site answers as it chooses.
+  static void AnswerForSong(const httplib::Request& req, const Fault& fault, Content& content,
+                            httplib::Response& res) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+    if (!content.etag.empty()) res.set_header("ETag", content.etag);
+    if (!content.lastModified.empty()) res.set_header("Last-Modified", content.lastModified);
+    if (fault.ignoreRanges) return;
+    const RangeAnswer answer = AnswerRange(req.get_header_value("Range"), req.get_header_value("If-Range"),
+                                           content.body->size(), content.etag, content.lastModified);
+    if (answer.status == 200) return;
+    res.set_header("Content-Range", answer.contentRange);
+    content.status = answer.status;
+    content.body = Text(answer.status == 206 ? content.body->substr(answer.offset) : std::string());
   }
 
   // Waits `ms`, or less when the server stops; false when it stops.
@@ -184,6 +206,7 @@ struct Server::Impl {
       return;
     }
     if (fault.status != 0) content = {fault.status, Text(ErrorPage(fault.status)), "text/html"};
+    if (content.song) AnswerForSong(req, fault, content, res);
     res.status = content.status;
 
     const std::shared_ptr<const std::string> body = content.body;

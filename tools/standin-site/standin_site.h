@@ -11,7 +11,8 @@
 //   song.php?id=<id>    the song's page (what a user pastes into the program)
 //   search.php?q=<text> a search page listing the songs whose artist or title contains text
 //   any path added with SetFile()
-// Everything else answers 404. Faults can be switched on per path or for every path.
+// Everything else answers 404. Faults can be switched on per path or for every path. Only
+// the songs' MP3s answer ranges (see Song::etag); everything else is sent whole.
 // Every request is recorded (method, decoded path, raw target, headers).
 
 #include <cstdint>
@@ -40,6 +41,8 @@ struct Fault {
   std::int64_t holdAfterBytes = -1;
   // Not empty: answer with a redirect (302) to this address instead.
   std::string redirectTo;
+  // Answer a request for a range with the whole body (200), as a server that takes none.
+  bool ignoreRanges = false;
 };
 
 struct Song {
@@ -58,6 +61,13 @@ struct Song {
   std::string mp3Body;
   // Not empty: served as the descriptor body instead of the generated one.
   std::string descriptorBody;
+  // The MP3's validators, sent as ETag (exactly as given: quotes, "W/" and all) and
+  // Last-Modified when not empty. A request for a range "bytes=N-" is answered with the rest
+  // of the body (206) when its If-Range is absent or matches one of them (a weak ETag never
+  // matches), with the whole body (200) when it does not, and with 416 when N is not inside
+  // the body.
+  std::string etag;
+  std::string lastModified;
 };
 
 struct RecordedRequest {
