@@ -132,7 +132,8 @@ std::string DecodeFrameText(const std::uint8_t* content, const std::string& iden
 // Turns a collected version-2.2 or 2.4 frame into its version-2.3 form.
 void UpgradeFrame(ID3Frame& frame);
 // Version-2.2 identifiers (and TDOR, TIPL) to version 2.3; also the 2.2 frames a popular
-// player writes: TCP, TST, TSA, TSP, TS2 become TCMP, TSOT, TSOA, TSOP, TSO2.
+// player writes: TCP, TST, TSA, TSP, TS2, TSC, GP1, MVN, MVI become TCMP, TSOT, TSOA, TSOP,
+// TSO2, TSOC, GRP1, MVNM, MVIN.
 std::string MapFrameID(const std::string& identifier);
 bool IsValidFrameID(const std::uint8_t* fourBytes);
 std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
