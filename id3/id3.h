@@ -23,19 +23,36 @@
 // the same time as any other operation on a different file; what a read keeps for a rewrite
 // (KeptFrames) belongs to its caller.
 //
-// Writes (WriteID3v1Tag, RemoveID3v1Tag, WriteID3v2Tag, RemoveID3v2Tag, UpdateID3v2Tag) are
-// atomic against a killed process: at any instant the file on disk is the old file or the
-// new one. A change that fits in place (a tag within the old tag's padding, the ID3v1
-// block) is one write or one truncation of the file; a change that moves the audio is
-// written to a new file beside the song, renamed over it once whole (see the note on the
-// new file below). When a write returns true its result is on the disk: the file's data is
-// flushed (fdatasync), and after a rename its folder; against a power loss this holds as
-// far as the file system's journal does. A file that cannot be opened for writing (one
-// read-only without the request to clear that, or owned by another user and not writable)
-// is refused before anything is written, and is never replaced by a rename. A writable song
-// in a folder the caller may not write can take what fits in place; a write that would move
-// its audio is refused (false, the song unchanged), since a rewrite in place could not be
-// atomic.
+// Writes (WriteID3v1Tag, RemoveID3v1Tag, WriteID3v2Tag, RemoveID3v2Tag, UpdateID3v2Tag):
+// what a killed process, a power loss or a failing disk can leave. This is the library's
+// promise; id3/README.md points here.
+// - A change that moves the audio (a tag that no longer fits its space, a tag removed) is
+//   written to a new file beside the song and renamed over it once whole and flushed: at
+//   any instant the file on disk is the old file or the new one.
+// - A change in place (a tag within the old tag's space, the ID3v1 block written over,
+//   appended or cut off) is one write or one truncation of the song, and is not atomic: a
+//   kill or a power loss that cuts it can leave the bytes it covers mixed, each byte the old
+//   one or the new one (of an appended ID3v1 block, the part written so far behind the
+//   audio). The audio is never touched. A tag of several pages is cut like any other: a
+//   write is not atomic beyond what the disk makes it, and going through a new file
+//   instead would cost a copy of the song for each such change.
+// - A song without a tag whose file system can insert room at its start (ext4, XFS: below)
+//   gets room and then its tag: a cut between the two leaves zeros in front of the audio,
+//   and a cut during the tag's write part of the tag in front of those zeros; the audio
+//   stays whole.
+// When a write returns true its result is on the disk: the file's data is flushed
+// (fdatasync), and after a rename its folder; against a power loss this holds as far as the
+// file system's journal does. When it returns false the file is as it was, except where the
+// change was already made and only its flush failed: the flush after a change in place (the
+// file holds the new bytes, not known to be on the disk), and the folder's flush after the
+// rename (the song is the new file, its name not known to be on the disk). A read that fails
+// makes a write refuse (false, the file unchanged) rather than build on what it missed. A
+// failed write into inserted room takes the room out again; should that fail too, the zeros
+// stay in front of the audio. A file that cannot be opened for writing (one read-only
+// without the request to clear that, or owned by another user and not writable) is refused
+// before anything is written, and is never replaced by a rename. A writable song in a
+// folder the caller may not write can take what fits in place; a write that would move its
+// audio is refused (false, the song unchanged).
 //
 // The new file that replaces a song keeps the song's permission bits (without set-user-id
 // and set-group-id), owner and group (a song owned by another user is refused, since the
@@ -45,9 +62,11 @@
 // song, whose target gets the tag on every path. A song with several hard links is replaced
 // under the name given: the write stays atomic, and the other names keep the old file.
 // While the new file is written it has no name (O_TMPFILE); it is linked in under ".zr-"
-// and six letters and renamed at once, so a killed process leaves at most that one file
-// beside the song, and only in the instant between the two calls. On file systems without
-// unnamed files it carries such a name from the start, and a kill part-way leaves it behind.
+// and six letters (through /proc/self/fd, which is checked before the copy) and renamed at
+// once, so a killed process leaves at most that one file beside the song, and only in the
+// instant between the two calls. On file systems without unnamed files, or without
+// /proc, it carries such a name from the start, and a kill part-way leaves it behind; so
+// does a failed write whose removal of the new file fails too.
 
 #include <cstdint>
 #include <string>
@@ -144,7 +163,7 @@ std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
 // The audio is copied through `buffer` when it is given and at least as large as the audio
 // behind the old tag; otherwise through a block of the library's own (256 KiB), whatever
 // the song's size. False when the file cannot be opened for writing or any step fails; the
-// file is then as it was.
+// file is then as the Writes note above says.
 bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
                    bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer = nullptr,
                    std::int32_t bufferSize = 0);
@@ -209,11 +228,10 @@ struct FrameText {
 // and a song of any size costs a block of memory. A non-empty file without a tag on ext4 or
 // XFS (whose block size is at most 64 KiB) gets its tag, padded to whole blocks, in room
 // inserted at its start instead: the audio is neither copied nor moved on the disk. There
-// alone a process killed between the insertion and the tag's write leaves zeros in front
-// of the audio (which stays whole) instead of a tag. Frames that are all blank (or that no
-// writer rule builds) leave the file untouched and return true. False when the file cannot
-// be opened for writing or the tag could not be written; the file is then unchanged and
-// nothing is left beside it.
+// alone a cut write can leave zeros in front of the audio (see Writes above). Frames that
+// are all blank (or that no writer rule builds) leave the file untouched and return true.
+// False when the file cannot be opened for writing or the tag could not be written; the
+// file is then as the Writes note above says.
 bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames);
 
 // ---- MPEG audio properties ------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "id3/file_reads.h"
+#include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/numeric.h"
 #include "id3/tag_file.h"
@@ -83,8 +84,12 @@ bool ReadID3v1Tag(TagFile& file, FileWindow& window, ID3Tag& tag) {
 
 // Every failed seek, read or write is reported as false: the block was not written.
 bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
+  return WriteID3v1Tag(LinuxFileSystem(), path, tag, clearReadOnly);
+}
+
+bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
   if (clearReadOnly) ClearReadOnly(path);
-  TagFile file(path, TagFile::Access::ReadWrite);
+  TagFile file(path, TagFile::Access::ReadWrite, fs);
   if (!file.IsOpen()) return false;
   const std::int64_t size = file.Size();
   if (size < 0) return false;
@@ -117,8 +122,12 @@ bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnl
 // True when the file was examined (with or without a block); false when it could not be
 // opened, is shorter than a block, or a read or the truncation failed.
 bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
+  return RemoveID3v1Tag(LinuxFileSystem(), path, clearReadOnly);
+}
+
+bool RemoveID3v1Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly) {
   if (clearReadOnly) ClearReadOnly(path);
-  TagFile file(path, TagFile::Access::ReadWrite);
+  TagFile file(path, TagFile::Access::ReadWrite, fs);
   if (!file.IsOpen()) return false;
   const std::int64_t size = file.Size();
   if (size < kBlockSize) return false;

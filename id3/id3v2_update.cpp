@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "id3/file_system.h"
 #include "id3/frame_walk.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
@@ -244,11 +245,11 @@ bool AnyFrameToWrite(const std::vector<FrameText>& frames) {
                      [](const FrameText& frame) { return TextFrameSize(frame.FrameID, frame.Text, 0, true) > 10; });
 }
 
-bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
+bool UpdateTag(const FileSystem& fs, const std::string& path, const std::vector<FrameText>& frames) {
   // Opened for writing, though only read here: a song the caller may not write is refused,
   // and never replaced by a new file.
   TagFile file;
-  if (!file.Open(path, TagFile::Access::ReadWrite)) return false;
+  if (!file.Open(path, TagFile::Access::ReadWrite, fs)) return false;
   // Nothing to put into the tag: nothing is done.
   if (!AnyFrameToWrite(frames)) return true;
   const std::int64_t fileSize = file.Size();
@@ -282,8 +283,9 @@ bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
     whole = old.Walk34(file, inMemory, static_cast<std::int64_t>(inMemory.size()));
   else if (tagged)
     whole = old.Walk34(file, {}, oldSize);
-  // A frame the walk cannot carry is not dropped without a word: the song stays as it is.
-  if (!whole) return false;
+  // A frame the walk cannot carry is not dropped without a word, and a read that failed
+  // (which looks like a song without a tag) builds nothing: the song stays as it is.
+  if (!whole || file.ReadFailed()) return false;
 
   const std::vector<Piece> pieces = Merge(std::move(old.pieces), frames, versionSelector);
   std::int64_t needed = 10;
@@ -326,8 +328,12 @@ bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
 }  // namespace
 
 bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames) {
+  return UpdateID3v2Tag(LinuxFileSystem(), path, frames);
+}
+
+bool UpdateID3v2Tag(const FileSystem& fs, const std::string& path, const std::vector<FrameText>& frames) {
   try {
-    return UpdateTag(path, frames);
+    return UpdateTag(fs, path, frames);
   } catch (const std::bad_alloc&) {
     // Too large to hold in memory: the new file went with its owner; the song is unchanged.
     return false;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
 #include "id3/replacement_file.h"
@@ -30,10 +31,10 @@ bool ReplaceSong(const std::string& path, TagFile& file, const std::vector<std::
          out.AppendFrom(file.Descriptor(), audioStart, audioSize, block.Get()) && out.Commit();
 }
 
-bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
+bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
               bool discardOldFrames, std::uint8_t* buffer, std::int32_t bufferSize) {
   TagFile file;
-  if (!file.Open(path, TagFile::Access::ReadWrite)) return false;
+  if (!file.Open(path, TagFile::Access::ReadWrite, fs)) return false;
   const std::int64_t fileSize = file.Size();
   if (fileSize < 0) return false;
   const std::int32_t claimed = GetID3v2TagSize(file, 0);
@@ -45,6 +46,9 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
     ID3Tag scratch;  // keep mode fills no field: this record only serves the walk
     ParseID3v2Chain(file, scratch, &kept);
   }
+  // A read that failed looks like the end of the tag: the tag written on it would lack what
+  // lay behind.
+  if (file.ReadFailed()) return false;
 
   ID3Tag record = tag;
   record.Genre = GenreWithIndex(record.Genre);
@@ -79,10 +83,11 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
   return ReplaceSong(path, file, tagBytes, oldSize, fileSize - oldSize, buffer, bufferSize);
 }
 
-bool RemoveTag(const std::string& path, std::uint8_t* buffer, std::int32_t bufferSize) {
+bool RemoveTag(const FileSystem& fs, const std::string& path, std::uint8_t* buffer, std::int32_t bufferSize) {
   TagFile file;
-  if (!file.Open(path, TagFile::Access::ReadWrite)) return false;
+  if (!file.Open(path, TagFile::Access::ReadWrite, fs)) return false;
   const std::int32_t claimed = GetID3v2TagSize(file, 0);
+  if (file.ReadFailed()) return false;
   if (claimed == 0) return true;
   const std::int64_t fileSize = file.Size();
   if (fileSize < 0) return false;
@@ -95,9 +100,15 @@ bool RemoveTag(const std::string& path, std::uint8_t* buffer, std::int32_t buffe
 bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
                    bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer,
                    std::int32_t bufferSize) {
+  return WriteID3v2Tag(LinuxFileSystem(), path, tag, versionSelector, discardOldFrames, clearReadOnly, buffer,
+                       bufferSize);
+}
+
+bool WriteID3v2Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
+                   bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer, std::int32_t bufferSize) {
   if (clearReadOnly) ClearReadOnly(path);
   try {
-    return WriteTag(path, tag, versionSelector, discardOldFrames, buffer, bufferSize);
+    return WriteTag(fs, path, tag, versionSelector, discardOldFrames, buffer, bufferSize);
   } catch (const std::bad_alloc&) {
     // Too large to hold in memory: nothing was written yet.
     return false;
@@ -106,9 +117,14 @@ bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t vers
 
 bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* buffer,
                     std::int32_t bufferSize) {
+  return RemoveID3v2Tag(LinuxFileSystem(), path, clearReadOnly, buffer, bufferSize);
+}
+
+bool RemoveID3v2Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly, std::uint8_t* buffer,
+                    std::int32_t bufferSize) {
   if (clearReadOnly) ClearReadOnly(path);
   try {
-    return RemoveTag(path, buffer, bufferSize);
+    return RemoveTag(fs, path, buffer, bufferSize);
   } catch (const std::bad_alloc&) {
     return false;
   }
