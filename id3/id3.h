@@ -59,7 +59,11 @@
 // new file would change hands; a group the caller may not set is passed over) and extended
 // attributes, copied raw, so POSIX ACLs come along (security.capability is not copied; an
 // attribute the file system refuses is passed over). A symbolic link keeps pointing at the
-// song, whose target gets the tag on every path. A song with several hard links is replaced
+// song, whose target gets the tag on every path: the path is resolved once, and the
+// target's folder opened. A song replaced or moved while the new file is written (its name
+// in that folder no longer the file that was read, looked at when the write starts and
+// again just before the rename) is not overwritten: false, the new file removed, whatever
+// now has the name left as it is. A song with several hard links is replaced
 // under the name given: the write stays atomic, and the other names keep the old file.
 // While the new file is written it has no name (O_TMPFILE); it is linked in under ".zr-"
 // and six letters (through /proc/self/fd, which is checked before the copy) and renamed at
@@ -109,7 +113,10 @@ using KeptFrames = std::vector<ID3Frame>;
 // ---- Tag record and byte codecs -------------------------------------------------------
 
 void ClearTag(ID3Tag& tag);
-// Gives the owner write permission when the file lacks it; silently does nothing on failure.
+// Gives the owner write permission when the file lacks it, through the opened file (a
+// name swapped for a link meanwhile changes nothing else); silently does nothing on
+// failure. The writes' clearReadOnly does the same for the write, and puts the mark back
+// when the write then fails.
 void ClearReadOnly(const std::string& path);
 // `count` bytes as text. Encoding 0: Windows-1252; 1: UTF-16 behind a byte-order mark
 // (FE FF big-endian, anything else little-endian); 2: UTF-16 big-endian; 3: UTF-8. A

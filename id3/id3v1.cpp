@@ -5,6 +5,7 @@
 #include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/numeric.h"
+#include "id3/read_only_mark.h"
 #include "id3/tag_file.h"
 
 namespace mdlID3 {
@@ -82,13 +83,10 @@ bool ReadID3v1Tag(TagFile& file, FileWindow& window, ID3Tag& tag) {
   return block.size() == kBlockSize && DecodeBlock(block.data(), tag);
 }
 
-// Every failed seek, read or write is reported as false: the block was not written.
-bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
-  return WriteID3v1Tag(LinuxFileSystem(), path, tag, clearReadOnly);
-}
+namespace {
 
-bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
-  if (clearReadOnly) ClearReadOnly(path);
+// Every failed seek, read or write is reported as false: the block was not written.
+bool WriteBlock(const FileSystem& fs, const std::string& path, const ID3Tag& tag) {
   TagFile file(path, TagFile::Access::ReadWrite, fs);
   if (!file.IsOpen()) return false;
   const std::int64_t size = file.Size();
@@ -121,12 +119,7 @@ bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& 
 
 // True when the file was examined (with or without a block); false when it could not be
 // opened, is shorter than a block, or a read or the truncation failed.
-bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
-  return RemoveID3v1Tag(LinuxFileSystem(), path, clearReadOnly);
-}
-
-bool RemoveID3v1Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly) {
-  if (clearReadOnly) ClearReadOnly(path);
+bool RemoveBlock(const FileSystem& fs, const std::string& path) {
   TagFile file(path, TagFile::Access::ReadWrite, fs);
   if (!file.IsOpen()) return false;
   const std::int64_t size = file.Size();
@@ -135,6 +128,24 @@ bool RemoveID3v1Tag(const FileSystem& fs, const std::string& path, bool clearRea
   if (!file.ReadAt(size - kBlockSize, signature, sizeof signature)) return false;
   if (IsTagSignature(signature)) return file.Truncate(size - kBlockSize) && file.FlushData();
   return true;
+}
+
+}  // namespace
+
+bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
+  return WriteID3v1Tag(LinuxFileSystem(), path, tag, clearReadOnly);
+}
+
+bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
+  return WithReadOnlyCleared(fs, path, clearReadOnly, [&] { return WriteBlock(fs, path, tag); });
+}
+
+bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
+  return RemoveID3v1Tag(LinuxFileSystem(), path, clearReadOnly);
+}
+
+bool RemoveID3v1Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly) {
+  return WithReadOnlyCleared(fs, path, clearReadOnly, [&] { return RemoveBlock(fs, path); });
 }
 
 }  // namespace mdlID3

@@ -14,6 +14,7 @@
 #include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
+#include "id3/read_only_mark.h"
 #include "id3/replacement_file.h"
 #include "id3/tag_padding.h"
 
@@ -106,13 +107,14 @@ bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t vers
 
 bool WriteID3v2Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
                    bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer, std::int32_t bufferSize) {
-  if (clearReadOnly) ClearReadOnly(path);
-  try {
-    return WriteTag(fs, path, tag, versionSelector, discardOldFrames, buffer, bufferSize);
-  } catch (const std::bad_alloc&) {
-    // Too large to hold in memory: nothing was written yet.
-    return false;
-  }
+  return WithReadOnlyCleared(fs, path, clearReadOnly, [&] {
+    try {
+      return WriteTag(fs, path, tag, versionSelector, discardOldFrames, buffer, bufferSize);
+    } catch (const std::bad_alloc&) {
+      // Too large to hold in memory: nothing was written yet.
+      return false;
+    }
+  });
 }
 
 bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* buffer,
@@ -122,12 +124,13 @@ bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* b
 
 bool RemoveID3v2Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly, std::uint8_t* buffer,
                     std::int32_t bufferSize) {
-  if (clearReadOnly) ClearReadOnly(path);
-  try {
-    return RemoveTag(fs, path, buffer, bufferSize);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return WithReadOnlyCleared(fs, path, clearReadOnly, [&] {
+    try {
+      return RemoveTag(fs, path, buffer, bufferSize);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  });
 }
 
 }  // namespace mdlID3

@@ -92,15 +92,16 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
   if (resolved == nullptr) return;
   const std::string real(resolved);
   ::free(resolved);
-  // The name must still lead to the open song: one that leads elsewhere (a file put in its
-  // place meanwhile, a path that names an unnamed file) is not the song to replace.
-  struct stat named {};
-  if (::stat(real.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return;
   const std::size_t slash = real.rfind('/');
   songName_ = real.substr(slash + 1);
   const FileSystem& fs = song.System();
   folder_ = FileDescriptor::Open(fs, slash == 0 ? "/" : real.substr(0, slash), O_RDONLY | O_DIRECTORY);
-  if (!folder_.IsOpen()) return;
+  songDevice_ = st.st_dev;
+  songInode_ = st.st_ino;
+  // The name must lead to the open song in the folder opened: one that leads elsewhere (a
+  // file put in its place meanwhile, a path that names an unnamed file) is not the song to
+  // replace.
+  if (!folder_.IsOpen() || !NameStillLeadsToSong()) return;
 
   std::error_code error;
   FileDescriptor made = FileDescriptor::OpenAt(fs, folder_.Get(), ".", O_TMPFILE | O_RDWR, 0600, &error);
@@ -168,10 +169,23 @@ bool ReplacementFile::Commit() {
     }
     if (tempName_.empty()) return false;
   }
+  // The copy took a while: a song replaced or moved meanwhile is not overwritten. (Between
+  // this look and the rename a swap can still slip in; the look narrows that to an instant.)
+  if (!NameStillLeadsToSong()) return false;
   if (fs.rename(folder_.Get(), tempName_.c_str(), folder_.Get(), songName_.c_str())) return false;
   tempName_.clear();
   file_.Close();
   return folder_.FlushFolder();
+}
+
+}  // namespace mdlID3
+
+namespace mdlID3 {
+
+bool ReplacementFile::NameStillLeadsToSong() const {
+  struct stat named {};
+  return ::fstatat(folder_.Get(), songName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == songDevice_ && named.st_ino == songInode_;
 }
 
 }  // namespace mdlID3

@@ -34,6 +34,8 @@ struct Plan {
   long at = 0;  // 1-based number of the call of the kind the fault counts
   Keep keep = Keep::First;
   std::errc error = std::errc::io_error;
+  // With Fail: count only the calls of this kind ("write", "flushData", ...).
+  std::string only;
   // Refuses unnamed files, as a file system without them does: the named way is taken.
   bool noUnnamedFiles = false;
   // Called before each read with the count of reads before it.
@@ -111,7 +113,9 @@ class FaultyFileSystem {
 
   bool Failed(const char* kind, std::error_code& error) {
     ++calls_;
-    if (plan_.fault != Fault::Fail || calls_ != plan_.at) return false;
+    if (plan_.only == kind) ++ofKind_;
+    const long counted = plan_.only.empty() ? calls_ : plan_.only == kind ? ofKind_ : 0;
+    if (plan_.fault != Fault::Fail || counted != plan_.at) return false;
     failed_ = kind;
     error = std::make_error_code(plan_.error);
     return true;
@@ -135,7 +139,7 @@ class FaultyFileSystem {
 
   Plan plan_;
   mdlID3::FileSystem fs_;
-  long calls_ = 0, changing_ = 0, writes_ = 0, reads_ = 0;
+  long calls_ = 0, changing_ = 0, writes_ = 0, reads_ = 0, ofKind_ = 0;
   std::string failed_;
 };
 
