@@ -12,7 +12,7 @@
 // ID3v2.3 and in UTF-8 (encoding 3) in ID3v2.4, so that no character is lost and other
 // readers, which take encoding 0 as ISO-8859-1, never see 0x80..0x9F as control codes. The
 // address of the user address frame stays single-byte, as the format has it. Frames carried
-// over from an old tag keep their bytes.
+// over from an old tag keep their bytes in a tag of its own version (see the writer below).
 // Writing ID3v1: Windows-1252 always, a character the code page lacks written as "?": the
 // format has no other encoding.
 // Sizes, positions and counts are signed 32-bit as the tag formats and the callers expect;
@@ -166,11 +166,34 @@ std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
 
 // ---- ID3v2 writer and remover ---------------------------------------------------------
 
-// versionSelector: 0 writes ID3v2.3, any other value ID3v2.4 (not the major version number).
-// The audio is copied through `buffer` when it is given and at least as large as the audio
-// behind the old tag; otherwise through a block of the library's own (256 KiB), whatever
-// the song's size. False when the file cannot be opened for writing or any step fails; the
-// file is then as the Writes note above says.
+// One engine rewrites the tag for WriteID3v2Tag, RemoveID3v2Tag and UpdateID3v2Tag. What the
+// frames of the old tag become, the same for all three:
+// - The frames are walked as ReadID3v2Tag walks them (the same walker): a frame whose
+//   identifier is sound (A-Z, 0-9), known or not, is carried; a piece with any other
+//   identifier is passed over by its size and never carried.
+// - Into a tag of the old tag's major version a frame keeps its bytes, flags included (a
+//   compressed or encrypted one too; one that relied on tag-wide unsynchronisation says so
+//   itself).
+// - Into a tag of another major version a frame takes the form the reader keeps
+//   (UpgradeFrame: a 2.2 frame or a 2.4 name in its 2.3 form; the grouping byte and data
+//   length dropped, unsynchronisation undone; WriteKeptFrame names "TORY" and "IPLS" as 2.4
+//   names them). A compressed or encrypted frame, whose flags would mean something else
+//   there, is dropped, and so is a 2.2 frame without content.
+// - What cannot be carried makes the call return false with the file unchanged: a frame
+//   that runs past the end of the tag, and a 2.2 frame without a 2.3 form (an identifier
+//   MapFrameID leaves at three letters, "CRM", a picture or link too short to convert).
+// - The extended header, a footer and tag-wide unsynchronisation are not written again.
+//
+// WriteID3v2Tag writes the record's frames, then every old frame that no field of the record
+// stands for (IsStandardFrame), then those of the tags the first chains on to with "SEEK"
+// (as the reader keeps them; those tags stay behind the new one); with discardOldFrames, the
+// record's frames alone. versionSelector: 0 writes ID3v2.3, any other value ID3v2.4 (not the
+// major version number). The tag keeps the old one's size when it fits, else grows with
+// padding to spare, and is never put into inserted room: its size does not depend on the
+// file system. The audio is copied through `buffer` when it is given and at least as large
+// as the audio behind the old tag; otherwise through a block of the library's own (256 KiB),
+// whatever the song's size. False when the file cannot be opened for writing or any step
+// fails; the file is then as the Writes note above says. RemoveID3v2Tag writes no tag.
 bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
                    bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer = nullptr,
                    std::int32_t bufferSize = 0);
@@ -219,17 +242,11 @@ struct FrameText {
 // "eng" with an empty description; a blank text gives no frame, and the tag keeps what it
 // has) and takes the place of the frames of the tag that it stands for: the same
 // identifier, and for a comment the same language and description (for TXXX and WXXX the
-// same description); a frame that stands for none is added. Every other frame is copied
-// byte for byte, in the tag's version: 2.3 and 2.4 stay what they are, a 2.2 tag becomes 2.3
-// through UpgradeFrame, and a file without a tag gets a 2.3 tag. The frames are walked as
-// ReadID3v2Tag walks them (the same walker), so every frame the reader passes is carried
-// or the call fails: a frame whose identifier is sound (A-Z, 0-9), known or not, is
-// carried; a piece with any other identifier is passed over by its size and never carried.
-// What still cannot be carried makes the call return false with the file unchanged: a
-// frame that runs past the end of the tag, and a 2.2 frame without a 2.3 form (an
-// identifier MapFrameID leaves at three letters, "CRM", a picture or link too short to
-// convert). A 2.2 frame without content is dropped. The extended header, a footer and tag-wide unsynchronisation are not
-// written again. A tag that fits in the old one's space is written there in one write;
+// same description); a frame that stands for none is added. Every other frame is carried by
+// the engine's rule above, in the tag's own version (byte for byte): 2.3 and 2.4 stay what
+// they are, a 2.2 tag becomes 2.3, and a file without a tag gets a 2.3 tag; what cannot be
+// carried makes the call return false with the file unchanged.
+// A tag that fits in the old one's space is written there in one write;
 // otherwise the tag and then the audio behind it, copied in blocks, go to a new file beside
 // the file, which takes the file's place once it is whole: the audio stays byte for byte
 // and a song of any size costs a block of memory. A non-empty file without a tag on ext4 or
