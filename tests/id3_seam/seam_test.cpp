@@ -49,8 +49,9 @@ Bytes TaggedSong(std::size_t audioBytes) {
 }
 
 std::vector<SeamCase> Cases() {
-  // Larger than the library's copy block, so that the copy takes several reads and writes.
-  const std::size_t audio = 600 * 1024;
+  // Larger than the library's copy block (256 KiB), so that the copy takes two reads and
+  // writes; no larger, so that the sanitizer build runs the table in well under a minute.
+  const std::size_t audio = 300 * 1024;
   const Bytes v1Block = B("TAG") + B(std::string(30, 'o')) + Zeros(94) + Bytes{255};
   mdlID3::ID3Tag grown;
   grown.Title = "New Title";
@@ -154,6 +155,8 @@ TEST_P(EveryCall, EndedCutOrFailedTheSongIsWhatTheHeaderPromises) {
   const auto started = std::chrono::steady_clock::now();
   long runs = 0;
   for (const SeamCase& c : Cases()) {
+    // A change in place makes no new file: the named way changes nothing there.
+    if (named && c.change == Change::InPlace) continue;
     SCOPED_TRACE(c.name);
     Plan plain;
     plain.noUnnamedFiles = named;
