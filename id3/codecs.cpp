@@ -1,5 +1,4 @@
 // The record utilities and the byte / size codecs every other part of the library uses.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,13 +12,6 @@
 namespace mdlID3 {
 
 void ClearTag(ID3Tag& tag) { tag = ID3Tag{}; }
-
-void ClearReadOnly(const std::string& path) {
-  struct stat st {};
-  // Only a song's mode is the library's to change: a pipe or a device is refused anyway.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if ((st.st_mode & S_IWUSR) == 0) ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
-}
 
 namespace {
 

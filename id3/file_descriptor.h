@@ -1,27 +1,39 @@
 #pragma once
 // One open POSIX file descriptor, closed when its owner goes. Movable, never copied. Its
 // reads and writes retry what a signal interrupted and what a short transfer left over, so
-// a caller sees a whole transfer, the end of the file, or a real error.
+// a caller sees a whole transfer, the end of the file, or a real error. Every call reaches
+// the system through the FileSystem the descriptor was opened with (file_system.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace mdlID3 {
+
+struct FileSystem;
+const FileSystem& LinuxFileSystem();
 
 class FileDescriptor {
  public:
   FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  explicit FileDescriptor(int fd, const FileSystem& fs = LinuxFileSystem()) : fd_(fd), fs_(&fs) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()), fs_(other.fs_) {}
   FileDescriptor& operator=(FileDescriptor&& other) noexcept;
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() { Close(); }
 
-  // open(2) with O_CLOEXEC added, retried while a signal interrupts it; not open on failure.
+  // open(2) with O_CLOEXEC added, retried while a signal interrupts it; not open on failure,
+  // with the system's error in `error` when one is given.
   static FileDescriptor Open(const std::string& path, int flags, unsigned mode = 0);
+  static FileDescriptor Open(const FileSystem& fs, const std::string& path, int flags, unsigned mode = 0,
+                             std::error_code* error = nullptr);
+  // The same relative to the open folder `folder`, through this descriptor's file system.
+  static FileDescriptor OpenAt(const FileSystem& fs, int folder, const std::string& name, int flags,
+                               unsigned mode = 0, std::error_code* error = nullptr);
 
   int Get() const { return fd_; }
+  const FileSystem& System() const { return *fs_; }
   bool IsOpen() const { return fd_ >= 0; }
   // Gives the descriptor up without closing it.
   int Release();
@@ -42,9 +54,13 @@ class FileDescriptor {
   bool Truncate(std::int64_t size) const;
   // fdatasync(2): the file's bytes, and its size, are on the disk when this returns true.
   bool FlushData() const;
+  // fsync(2), for a folder: its names are on the disk. A file system that cannot flush a
+  // folder (EINVAL) keeps them by other means, and counts as flushed.
+  bool FlushFolder() const;
 
  private:
   int fd_ = -1;
+  const FileSystem* fs_ = &LinuxFileSystem();
 };
 
 }  // namespace mdlID3

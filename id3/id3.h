@@ -12,7 +12,7 @@
 // ID3v2.3 and in UTF-8 (encoding 3) in ID3v2.4, so that no character is lost and other
 // readers, which take encoding 0 as ISO-8859-1, never see 0x80..0x9F as control codes. The
 // address of the user address frame stays single-byte, as the format has it. Frames carried
-// over from an old tag keep their bytes.
+// over from an old tag keep their bytes in a tag of its own version (see the writer below).
 // Writing ID3v1: Windows-1252 always, a character the code page lacks written as "?": the
 // format has no other encoding.
 // Sizes, positions and counts are signed 32-bit as the tag formats and the callers expect;
@@ -23,31 +23,54 @@
 // the same time as any other operation on a different file; what a read keeps for a rewrite
 // (KeptFrames) belongs to its caller.
 //
-// Writes (WriteID3v1Tag, RemoveID3v1Tag, WriteID3v2Tag, RemoveID3v2Tag, UpdateID3v2Tag) are
-// atomic against a killed process: at any instant the file on disk is the old file or the
-// new one. A change that fits in place (a tag within the old tag's padding, the ID3v1
-// block) is one write or one truncation of the file; a change that moves the audio is
-// written to a new file beside the song, renamed over it once whole (see the note on the
-// new file below). When a write returns true its result is on the disk: the file's data is
-// flushed (fdatasync), and after a rename its folder; against a power loss this holds as
-// far as the file system's journal does. A file that cannot be opened for writing (one
-// read-only without the request to clear that, or owned by another user and not writable)
-// is refused before anything is written, and is never replaced by a rename. A writable song
-// in a folder the caller may not write can take what fits in place; a write that would move
-// its audio is refused (false, the song unchanged), since a rewrite in place could not be
-// atomic.
+// Writes (WriteID3v1Tag, RemoveID3v1Tag, WriteID3v2Tag, RemoveID3v2Tag, UpdateID3v2Tag):
+// what a killed process, a power loss or a failing disk can leave. This is the library's
+// promise; id3/README.md repeats it word for word.
+// - A change that moves the audio (a tag that no longer fits its space, a tag removed) is
+//   written to a new file beside the song and renamed over it once whole and flushed: at
+//   any instant the file on disk is the old file or the new one.
+// - A change in place (a tag within the old tag's space, the ID3v1 block written over,
+//   appended or cut off) is one write or one truncation of the song, and is not atomic: a
+//   kill or a power loss that cuts it can leave the bytes it covers mixed, each byte the old
+//   one or the new one (of an appended ID3v1 block, the part written so far behind the
+//   audio). The audio is never touched. A tag of several pages is cut like any other: a
+//   write is not atomic beyond what the disk makes it, and going through a new file
+//   instead would cost a copy of the song for each such change.
+// - A song without a tag whose file system can insert room at its start (ext4, XFS: below)
+//   gets room and then its tag: a cut between the two leaves zeros in front of the audio,
+//   and a cut during the tag's write part of the tag in front of those zeros; the audio
+//   stays whole.
+// When a write returns true its result is on the disk: the file's data is flushed
+// (fdatasync), and after a rename its folder; against a power loss this holds as far as the
+// file system's journal does. When it returns false the file is as it was, except where the
+// change was already made and only its flush failed: the flush after a change in place (the
+// file holds the new bytes, not known to be on the disk), and the folder's flush after the
+// rename (the song is the new file, its name not known to be on the disk). A read that fails
+// makes a write refuse (false, the file unchanged) rather than build on what it missed. A
+// failed write into inserted room takes the room out again; should that fail too, the zeros
+// stay in front of the audio. A file that cannot be opened for writing (one read-only
+// without the request to clear that, or owned by another user and not writable) is refused
+// before anything is written, and is never replaced by a rename. A writable song in a
+// folder the caller may not write can take what fits in place; a write that would move its
+// audio is refused (false, the song unchanged).
 //
 // The new file that replaces a song keeps the song's permission bits (without set-user-id
 // and set-group-id), owner and group (a song owned by another user is refused, since the
 // new file would change hands; a group the caller may not set is passed over) and extended
 // attributes, copied raw, so POSIX ACLs come along (security.capability is not copied; an
 // attribute the file system refuses is passed over). A symbolic link keeps pointing at the
-// song, whose target gets the tag on every path. A song with several hard links is replaced
+// song, whose target gets the tag on every path: the path is resolved once, and the
+// target's folder opened. A song replaced or moved while the new file is written (its name
+// in that folder no longer the file that was read, looked at when the write starts and
+// again just before the rename) is not overwritten: false, the new file removed, whatever
+// now has the name left as it is. A song with several hard links is replaced
 // under the name given: the write stays atomic, and the other names keep the old file.
 // While the new file is written it has no name (O_TMPFILE); it is linked in under ".zr-"
-// and six letters and renamed at once, so a killed process leaves at most that one file
-// beside the song, and only in the instant between the two calls. On file systems without
-// unnamed files it carries such a name from the start, and a kill part-way leaves it behind.
+// and six letters (through /proc/self/fd, which is checked before the copy) and renamed at
+// once, so a killed process leaves at most that one file beside the song, and only in the
+// instant between the two calls. On file systems without unnamed files, or without
+// /proc, it carries such a name from the start, and a kill part-way leaves it behind; so
+// does a failed write whose removal of the new file fails too.
 
 #include <cstdint>
 #include <string>
@@ -90,7 +113,10 @@ using KeptFrames = std::vector<ID3Frame>;
 // ---- Tag record and byte codecs -------------------------------------------------------
 
 void ClearTag(ID3Tag& tag);
-// Gives the owner write permission when the file lacks it; silently does nothing on failure.
+// Gives the owner write permission when the file lacks it, through the opened file (a
+// name swapped for a link meanwhile changes nothing else); silently does nothing on
+// failure. The writes' clearReadOnly does the same for the write, and puts the mark back
+// when the write then fails.
 void ClearReadOnly(const std::string& path);
 // `count` bytes as text. Encoding 0: Windows-1252; 1: UTF-16 behind a byte-order mark
 // (FE FF big-endian, anything else little-endian); 2: UTF-16 big-endian; 3: UTF-8. A
@@ -132,18 +158,42 @@ std::string DecodeFrameText(const std::uint8_t* content, const std::string& iden
 // Turns a collected version-2.2 or 2.4 frame into its version-2.3 form.
 void UpgradeFrame(ID3Frame& frame);
 // Version-2.2 identifiers (and TDOR, TIPL) to version 2.3; also the 2.2 frames a popular
-// player writes: TCP, TST, TSA, TSP, TS2 become TCMP, TSOT, TSOA, TSOP, TSO2.
+// player writes: TCP, TST, TSA, TSP, TS2, TSC, GP1, MVN, MVI become TCMP, TSOT, TSOA, TSOP,
+// TSO2, TSOC, GRP1, MVNM, MVIN.
 std::string MapFrameID(const std::string& identifier);
 bool IsValidFrameID(const std::uint8_t* fourBytes);
 std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
 
 // ---- ID3v2 writer and remover ---------------------------------------------------------
 
-// versionSelector: 0 writes ID3v2.3, any other value ID3v2.4 (not the major version number).
-// The audio is copied through `buffer` when it is given and at least as large as the audio
-// behind the old tag; otherwise through a block of the library's own (256 KiB), whatever
-// the song's size. False when the file cannot be opened for writing or any step fails; the
-// file is then as it was.
+// One engine rewrites the tag for WriteID3v2Tag, RemoveID3v2Tag and UpdateID3v2Tag. What the
+// frames of the old tag become, the same for all three:
+// - The frames are walked as ReadID3v2Tag walks them (the same walker): a frame whose
+//   identifier is sound (A-Z, 0-9), known or not, is carried; a piece with any other
+//   identifier is passed over by its size and never carried.
+// - Into a tag of the old tag's major version a frame keeps its bytes, flags included (a
+//   compressed or encrypted one too; one that relied on tag-wide unsynchronisation says so
+//   itself).
+// - Into a tag of another major version a frame takes the form the reader keeps
+//   (UpgradeFrame: a 2.2 frame or a 2.4 name in its 2.3 form; the grouping byte and data
+//   length dropped, unsynchronisation undone; WriteKeptFrame names "TORY" and "IPLS" as 2.4
+//   names them). A compressed or encrypted frame, whose flags would mean something else
+//   there, is dropped, and so is a 2.2 frame without content.
+// - What cannot be carried makes the call return false with the file unchanged: a frame
+//   that runs past the end of the tag, and a 2.2 frame without a 2.3 form (an identifier
+//   MapFrameID leaves at three letters, "CRM", a picture or link too short to convert).
+// - The extended header, a footer and tag-wide unsynchronisation are not written again.
+//
+// WriteID3v2Tag writes the record's frames, then every old frame that no field of the record
+// stands for (IsStandardFrame), then those of the tags the first chains on to with "SEEK"
+// (as the reader keeps them; those tags stay behind the new one); with discardOldFrames, the
+// record's frames alone. versionSelector: 0 writes ID3v2.3, any other value ID3v2.4 (not the
+// major version number). The tag keeps the old one's size when it fits, else grows with
+// padding to spare, and is never put into inserted room: its size does not depend on the
+// file system. The audio is copied through `buffer` when it is given and at least as large
+// as the audio behind the old tag; otherwise through a block of the library's own (256 KiB),
+// whatever the song's size. False when the file cannot be opened for writing or any step
+// fails; the file is then as the Writes note above says. RemoveID3v2Tag writes no tag.
 bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
                    bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer = nullptr,
                    std::int32_t bufferSize = 0);
@@ -192,27 +242,20 @@ struct FrameText {
 // "eng" with an empty description; a blank text gives no frame, and the tag keeps what it
 // has) and takes the place of the frames of the tag that it stands for: the same
 // identifier, and for a comment the same language and description (for TXXX and WXXX the
-// same description); a frame that stands for none is added. Every other frame is copied
-// byte for byte, in the tag's version: 2.3 and 2.4 stay what they are, a 2.2 tag becomes 2.3
-// through UpgradeFrame, and a file without a tag gets a 2.3 tag. The frames are walked as
-// ReadID3v2Tag walks them (the same walker), so every frame the reader passes is carried
-// or the call fails: a frame whose identifier is sound (A-Z, 0-9), known or not, is
-// carried; a piece with any other identifier is passed over by its size and never carried.
-// What still cannot be carried makes the call return false with the file unchanged: a
-// frame that runs past the end of the tag, and a 2.2 frame without a 2.3 form (an
-// identifier MapFrameID leaves at three letters, "CRM", a picture or link too short to
-// convert). A 2.2 frame without content is dropped. The extended header, a footer and tag-wide unsynchronisation are not
-// written again. A tag that fits in the old one's space is written there in one write;
+// same description); a frame that stands for none is added. Every other frame is carried by
+// the engine's rule above, in the tag's own version (byte for byte): 2.3 and 2.4 stay what
+// they are, a 2.2 tag becomes 2.3, and a file without a tag gets a 2.3 tag; what cannot be
+// carried makes the call return false with the file unchanged.
+// A tag that fits in the old one's space is written there in one write;
 // otherwise the tag and then the audio behind it, copied in blocks, go to a new file beside
 // the file, which takes the file's place once it is whole: the audio stays byte for byte
 // and a song of any size costs a block of memory. A non-empty file without a tag on ext4 or
 // XFS (whose block size is at most 64 KiB) gets its tag, padded to whole blocks, in room
 // inserted at its start instead: the audio is neither copied nor moved on the disk. There
-// alone a process killed between the insertion and the tag's write leaves zeros in front
-// of the audio (which stays whole) instead of a tag. Frames that are all blank (or that no
-// writer rule builds) leave the file untouched and return true. False when the file cannot
-// be opened for writing or the tag could not be written; the file is then unchanged and
-// nothing is left beside it.
+// alone a cut write can leave zeros in front of the audio (see Writes above). Frames that
+// are all blank (or that no writer rule builds) leave the file untouched and return true.
+// False when the file cannot be opened for writing or the tag could not be written; the
+// file is then as the Writes note above says.
 bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames);
 
 // ---- MPEG audio properties ------------------------------------------------------------

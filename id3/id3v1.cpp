@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "id3/file_reads.h"
+#include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/numeric.h"
+#include "id3/read_only_mark.h"
 #include "id3/tag_file.h"
 
 namespace mdlID3 {
@@ -81,10 +83,11 @@ bool ReadID3v1Tag(TagFile& file, FileWindow& window, ID3Tag& tag) {
   return block.size() == kBlockSize && DecodeBlock(block.data(), tag);
 }
 
+namespace {
+
 // Every failed seek, read or write is reported as false: the block was not written.
-bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
-  if (clearReadOnly) ClearReadOnly(path);
-  TagFile file(path, TagFile::Access::ReadWrite);
+bool WriteBlock(const FileSystem& fs, const std::string& path, const ID3Tag& tag) {
+  TagFile file(path, TagFile::Access::ReadWrite, fs);
   if (!file.IsOpen()) return false;
   const std::int64_t size = file.Size();
   if (size < 0) return false;
@@ -116,9 +119,8 @@ bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnl
 
 // True when the file was examined (with or without a block); false when it could not be
 // opened, is shorter than a block, or a read or the truncation failed.
-bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
-  if (clearReadOnly) ClearReadOnly(path);
-  TagFile file(path, TagFile::Access::ReadWrite);
+bool RemoveBlock(const FileSystem& fs, const std::string& path) {
+  TagFile file(path, TagFile::Access::ReadWrite, fs);
   if (!file.IsOpen()) return false;
   const std::int64_t size = file.Size();
   if (size < kBlockSize) return false;
@@ -126,6 +128,24 @@ bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
   if (!file.ReadAt(size - kBlockSize, signature, sizeof signature)) return false;
   if (IsTagSignature(signature)) return file.Truncate(size - kBlockSize) && file.FlushData();
   return true;
+}
+
+}  // namespace
+
+bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
+  return WriteID3v1Tag(LinuxFileSystem(), path, tag, clearReadOnly);
+}
+
+bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
+  return WithReadOnlyCleared(fs, path, clearReadOnly, [&] { return WriteBlock(fs, path, tag); });
+}
+
+bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
+  return RemoveID3v1Tag(LinuxFileSystem(), path, clearReadOnly);
+}
+
+bool RemoveID3v1Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly) {
+  return WithReadOnlyCleared(fs, path, clearReadOnly, [&] { return RemoveBlock(fs, path); });
 }
 
 }  // namespace mdlID3

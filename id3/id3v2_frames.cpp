@@ -14,9 +14,11 @@ namespace mdlID3 {
 namespace {
 
 // Version-2.2 identifiers and the two version-2.4 ones that have a version-2.3 twin. The
-// last five are no standard's: a popular player writes them into version-2.2 tags, and the
-// four-letter forms are what other libraries and players read.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 69> kFrameMap = {{
+// last nine are no standard's: a popular player writes them into version-2.2 tags (the
+// sort orders, the compilation mark, its own grouping and the movement), and the
+// four-letter forms are what other libraries and players read. Without them such a tag
+// could not be updated at all, since a frame without a four-letter form cannot be carried.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 73> kFrameMap = {{
     {"UFI", "UFID"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TP1", "TPE1"},
     {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TCM", "TCOM"}, {"TXT", "TEXT"},
     {"TLA", "TLAN"}, {"TCO", "TCON"}, {"TAL", "TALB"}, {"TPA", "TPOS"}, {"TRK", "TRCK"},
@@ -31,6 +33,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 69> kFrameMa
     {"EQU", "EQUA"}, {"REV", "RVRB"}, {"PIC", "APIC"}, {"GEO", "GEOB"}, {"CNT", "PCNT"},
     {"POP", "POPM"}, {"BUF", "RBUF"}, {"CRA", "AENC"}, {"LNK", "LINK"},
     {"TCP", "TCMP"}, {"TST", "TSOT"}, {"TSA", "TSOA"}, {"TSP", "TSOP"}, {"TS2", "TSO2"},
+    {"TSC", "TSOC"}, {"GP1", "GRP1"}, {"MVN", "MVNM"}, {"MVI", "MVIN"},
 }};
 
 // The bytes of an entry that really hold content: Size, but never more than Data has.

@@ -6,168 +6,16 @@
 // audio is not copied at all.
 #include <algorithm>
 #include <new>
-#include <span>
 #include <vector>
 
-#include "id3/frame_walk.h"
+#include "id3/file_system.h"
 #include "id3/id3.h"
-#include "id3/id3v2_parse.h"
-#include "id3/replacement_file.h"
-#include "id3/room_at_start.h"
 #include "id3/tag_padding.h"
+#include "id3/tag_rewrite.h"
 
 namespace mdlID3 {
 
 namespace {
-
-// Bytes of a frame's body read to learn what it stands for: the language and description
-// of a comment fit in them; a description longer than that is no description this program
-// writes.
-constexpr std::int64_t kKeyBytes = 4096;
-
-// What a frame stands for: its identifier, and for the frames that may appear several times
-// in a tag, what tells them apart (the language and the description of a comment or lyrics,
-// the description of a user text or address). `opaque` marks a compressed or encrypted body
-// whose description cannot be read: such a frame stands only for itself.
-std::string FrameKey(const std::string& id, const std::uint8_t* body, std::int64_t n, bool opaque) {
-  const bool byLanguage = id == "COMM" || id == "USLT";
-  const bool byDescription = id == "TXXX" || id == "WXXX";
-  if (!byLanguage && !byDescription) return id;
-  const std::int64_t start = byLanguage ? 4 : 1;
-  if (opaque || n < start || body[0] > 3) return id + std::string(1, '\x01');
-  std::string key = id + '\0';
-  if (byLanguage) key.append(reinterpret_cast<const char*>(body + 1), 3) += '\0';
-  return key + BytesToString(body + start, static_cast<std::int32_t>(n - start), body[0], true);
-}
-
-// One part of the new tag: `bytes` as they are, then `length` bytes of the old file from
-// `from`.
-struct Piece {
-  std::vector<std::uint8_t> bytes;
-  std::int64_t from = 0;
-  std::int64_t length = 0;
-  std::string key;  // what the frame stands for; empty for a frame given by the caller
-};
-
-// A given frame built as the writer builds it, in the version written.
-Piece BuildFrame(const FrameText& frame, std::int32_t versionSelector) {
-  Piece piece;
-  const std::int32_t size = TextFrameSize(frame.FrameID, frame.Text, versionSelector, true);
-  if (size <= 10) return piece;
-  piece.bytes.assign(static_cast<std::size_t>(size), 0);
-  WriteTextFrame(piece.bytes.data(), frame.FrameID, frame.Text, versionSelector);
-  return piece;
-}
-
-// The frames of the old tag as they will be copied, in their order. The walk is the
-// reader's: every frame the reader shows is carried, or the walk reports that it cannot be.
-class OldFrames {
- public:
-  std::vector<Piece> pieces;
-
-  // A version-2.3 or 2.4 tag whose bytes (header included) are `tag` in memory, or, when
-  // `tag` is empty, the first `tagSize` bytes of `file`. False when a frame would be lost:
-  // one that runs past the end of the tag.
-  bool Walk34(TagFile& file, const std::vector<std::uint8_t>& tag, std::int64_t tagSize) {
-    file_ = &file;
-    memory_ = &tag;
-    std::uint8_t header[10];
-    if (!Read(0, 10, header)) return false;
-    version_ = header[3];
-    const bool tagUnsync = version_ == 4 && (header[5] & 0x80);
-    const std::int64_t bodyLength = tagSize - 10;
-    const std::int64_t end = bodyLength - ((version_ == 4 && (header[5] & 0x10)) ? 10 : 0);
-    const std::int64_t start = (header[5] & 0x40) ? ReadExtendedHeader(*this, version_, bodyLength).length : 0;
-    bool whole = true;
-    const WalkResult walked = WalkFrames34(*this, version_, start, end, [&](const WalkedFrame& frame) {
-      // A piece without a sound identifier is passed over, as the reader passes over it.
-      if (IsSoundFrameID(frame.header)) whole = Add(frame.header, 10 + frame.body, frame.size, tagUnsync) && whole;
-    });
-    return whole && !(walked.end == WalkEnd::RunsPastEnd && walked.lastSound);
-  }
-
-  // A version-2.2 tag in memory, header included and unsynchronisation undone: its frames in
-  // their version-2.3 form. False when a frame would be lost: one without a version-2.3
-  // form (an identifier the map does not know, "CRM", a picture or link too short to
-  // convert) or one that runs past the end of the tag. Frames without content are dropped.
-  bool Walk22(const std::vector<std::uint8_t>& tag) {
-    memory_ = &tag;
-    bool whole = true;
-    const auto bodyLength = static_cast<std::int64_t>(tag.size()) - 10;
-    const WalkResult walked = WalkFrames22(*this, bodyLength, [&](const WalkedFrame& walkedFrame) {
-      if (!IsSoundFrameID22(walkedFrame.header) || walkedFrame.size == 0) return;
-      ID3Frame frame;
-      frame.FrameID = BytesToString(walkedFrame.header, 3, 0, false);
-      frame.Size = static_cast<std::int32_t>(walkedFrame.size);
-      const auto from = tag.begin() + 10 + walkedFrame.body;
-      frame.Data.assign(from, from + walkedFrame.size);
-      if (frame.FrameID != "CRM") UpgradeFrame(frame);
-      if (frame.FrameID.size() != 4) {
-        whole = false;
-        return;
-      }
-      Piece piece;
-      piece.bytes.resize(static_cast<std::size_t>(frame.Size) + 10);
-      WriteKeptFrame(piece.bytes.data(), frame, 0);
-      piece.key = FrameKey(frame.FrameID, piece.bytes.data() + 10, std::min<std::int64_t>(frame.Size, kKeyBytes), false);
-      pieces.push_back(std::move(piece));
-    });
-    return whole && !(walked.end == WalkEnd::RunsPastEnd && walked.lastSound);
-  }
-
-  // The walk's view of the tag body: the bytes behind the tag header, zeros where the tag
-  // holds none.
-  void CopyOut(std::int64_t pos, std::int64_t n, std::uint8_t* out) const {
-    if (!Read(10 + pos, n, out)) std::fill(out, out + n, 0);
-  }
-
- private:
-  bool Read(std::int64_t pos, std::int64_t n, std::uint8_t* out) const {
-    if (memory_->empty()) return file_->ReadAt(pos, out, static_cast<std::size_t>(n));
-    if (pos < 0 || pos + n > static_cast<std::int64_t>(memory_->size())) return false;
-    std::copy_n(memory_->begin() + pos, n, out);
-    return true;
-  }
-
-  bool Add(const std::uint8_t* header, std::int64_t body, std::int64_t size, bool tagUnsync) {
-    const std::string id(reinterpret_cast<const char*>(header), 4);
-    const std::uint8_t flags = header[9];
-    bool opaque;
-    std::int64_t extra = 0;
-    bool unsync = false;
-    if (version_ == 3) {
-      opaque = (flags & 0xC0) != 0;
-      extra = (flags & 0x20) ? 1 : 0;
-    } else {
-      opaque = (flags & 0x0C) != 0;
-      extra = ((flags & 0x40) ? 1 : 0) + ((flags & 0x01) ? 4 : 0);
-      unsync = tagUnsync || (flags & 0x02);
-    }
-    std::vector<std::uint8_t> prefix(static_cast<std::size_t>(std::min(size, kKeyBytes)));
-    if (!prefix.empty() && !Read(body, static_cast<std::int64_t>(prefix.size()), prefix.data())) return false;
-    std::int64_t held = static_cast<std::int64_t>(prefix.size());
-    if (unsync) held -= RemoveUnsync(prefix.data(), static_cast<std::int32_t>(held));
-
-    Piece piece;
-    piece.key = FrameKey(id, prefix.data() + std::min(extra, held), std::max<std::int64_t>(held - extra, 0), opaque);
-    piece.bytes.assign(header, header + 10);
-    // The new tag does not declare unsynchronisation for all its frames (the given ones are
-    // written plain), so a frame that relied on that declaration says so itself.
-    if (tagUnsync) piece.bytes[9] |= 0x02;
-    if (memory_->empty()) {
-      piece.from = body;
-      piece.length = size;
-    } else {
-      piece.bytes.insert(piece.bytes.end(), memory_->begin() + body, memory_->begin() + body + size);
-    }
-    pieces.push_back(std::move(piece));
-    return true;
-  }
-
-  TagFile* file_ = nullptr;
-  const std::vector<std::uint8_t>* memory_ = nullptr;
-  std::int32_t version_ = 3;
-};
 
 // Each given frame takes the place of the first old frame it stands for; later ones it
 // stands for are dropped; a frame that stands for none is added behind the old ones.
@@ -176,7 +24,7 @@ std::vector<Piece> Merge(std::vector<Piece> old, const std::vector<FrameText>& g
   std::vector<Piece> built;
   std::vector<std::string> keys;
   for (const FrameText& frame : given) {
-    Piece piece = BuildFrame(frame, versionSelector);
+    Piece piece = GivenFrame(frame.FrameID, frame.Text, versionSelector);
     if (piece.bytes.empty()) continue;  // a blank text: the tag keeps what it has
     keys.push_back(FrameKey(frame.FrameID, piece.bytes.data() + 10,
                             static_cast<std::int64_t>(piece.bytes.size()) - 10, false));
@@ -199,135 +47,50 @@ std::vector<Piece> Merge(std::vector<Piece> old, const std::vector<FrameText>& g
   return merged;
 }
 
-// The new tag whole in memory: `header`, the pieces (the bytes they take from the old tag
-// read from `file`), then zeros up to `size` bytes.
-bool TagInMemory(const std::uint8_t* header, const std::vector<Piece>& pieces, TagFile& file, std::int64_t size,
-                 std::vector<std::uint8_t>& tag) {
-  tag.assign(header, header + 10);
-  for (const Piece& piece : pieces) {
-    tag.insert(tag.end(), piece.bytes.begin(), piece.bytes.end());
-    const std::size_t at = tag.size();
-    tag.resize(at + static_cast<std::size_t>(piece.length));
-    if (piece.length > 0 && !file.ReadAt(piece.from, tag.data() + at, static_cast<std::size_t>(piece.length)))
-      return false;
-  }
-  tag.resize(static_cast<std::size_t>(size), 0);
-  return true;
-}
-
-enum class InPlace { Done, NotPossible, Failed };
-
-// The new tag of a song that had none, written into room inserted at the file's start: the
-// tag is made a whole number of the file system's blocks, its padding taking up the rest.
-// A tag that cannot be written takes the room out again and fails. Between the two calls
-// the song has zeros in front of its audio, which players pass over as they pass over a
-// tag: a process killed there leaves the audio whole but no tag.
-InPlace WriteIntoInsertedRoom(TagFile& file, const std::vector<Piece>& pieces, std::int64_t needed) {
-  const std::int64_t unit = RoomUnit(file.Descriptor());
-  if (unit <= 0) return InPlace::NotPossible;
-  const std::int64_t size = (PaddedTagSize(needed, 0) + unit - 1) / unit * unit;
-  if (size - 10 > kMaxTagBody) return InPlace::NotPossible;
-
-  std::uint8_t header[10] = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
-  EncodeSize(static_cast<std::int32_t>(size - 10), true, header + 6);
-  std::vector<std::uint8_t> tag;
-  if (!TagInMemory(header, pieces, file, size, tag)) return InPlace::Failed;
-
-  if (!InsertRoomAtStart(file.Descriptor(), size)) return InPlace::NotPossible;
-  if (file.WriteAt(0, tag.data(), tag.size()) && file.FlushData()) return InPlace::Done;
-  RemoveRoomAtStart(file.Descriptor(), size);
-  return InPlace::Failed;
-}
-
 bool AnyFrameToWrite(const std::vector<FrameText>& frames) {
   return std::any_of(frames.begin(), frames.end(),
                      [](const FrameText& frame) { return TextFrameSize(frame.FrameID, frame.Text, 0, true) > 10; });
 }
 
-bool UpdateTag(const std::string& path, const std::vector<FrameText>& frames) {
+bool UpdateTag(const FileSystem& fs, const std::string& path, const std::vector<FrameText>& frames) {
   // Opened for writing, though only read here: a song the caller may not write is refused,
   // and never replaced by a new file.
   TagFile file;
-  if (!file.Open(path, TagFile::Access::ReadWrite)) return false;
+  if (!file.Open(path, TagFile::Access::ReadWrite, fs)) return false;
   // Nothing to put into the tag: nothing is done.
   if (!AnyFrameToWrite(frames)) return true;
   const std::int64_t fileSize = file.Size();
-  if (fileSize < 0) return false;
-  std::uint8_t header[10] = {};
-  const bool tagged = file.ReadAt(0, header, sizeof header) && header[3] >= 2 && header[3] <= 4 &&
-                      GetID3v2TagSize(file, 0) != 0;
-  // A tag that claims more than the file holds leaves no audio behind it.
-  const std::int64_t oldSize = tagged ? std::min<std::int64_t>(GetID3v2TagSize(file, 0), fileSize) : 0;
-  const std::int32_t version = tagged ? std::max<std::int32_t>(header[3], 3) : 3;
-  const std::int32_t versionSelector = version == 4 ? 1 : 0;
+  OldTag old;
+  if (fileSize < 0 || !FindOldTag(file, fileSize, old)) return false;
+  const bool tagged = old.Walkable();
+  // The tag keeps its version; a 2.2 tag becomes 2.3, a file without a tag gets 2.3.
+  const std::int32_t version = tagged ? std::max<std::int32_t>(old.version, 3) : 3;
+  std::vector<Piece> oldPieces;
+  if (tagged && !OldPieces(file, old, version, oldPieces)) return false;
 
-  OldFrames old;
-  std::vector<std::uint8_t> inMemory;
-  bool whole = true;
-  if (tagged && (header[3] == 2 || (header[3] == 3 && (header[5] & 0x80)))) {
-    // Unsynchronisation of a whole version-2.2 or 2.3 tag must be undone before its frames
-    // can be found; the new tag holds them plain. A version-2.2 tag is read whole, since its
-    // frames are converted.
-    inMemory.resize(static_cast<std::size_t>(oldSize));
-    if (!file.ReadAt(0, inMemory.data(), inMemory.size())) return false;
-    if (header[5] & 0x80) {
-      const std::int32_t removed =
-          RemoveUnsync(inMemory.data() + 10, static_cast<std::int32_t>(inMemory.size()) - 10);
-      inMemory.resize(inMemory.size() - static_cast<std::size_t>(removed));
-    }
-  }
-  if (tagged && header[3] == 2)
-    whole = old.Walk22(inMemory);
-  else if (tagged && header[3] == 3 && (header[5] & 0x80))
-    whole = old.Walk34(file, inMemory, static_cast<std::int64_t>(inMemory.size()));
-  else if (tagged)
-    whole = old.Walk34(file, {}, oldSize);
-  // A frame the walk cannot carry is not dropped without a word: the song stays as it is.
-  if (!whole) return false;
-
-  const std::vector<Piece> pieces = Merge(std::move(old.pieces), frames, versionSelector);
-  std::int64_t needed = 10;
-  for (const Piece& piece : pieces) needed += static_cast<std::int64_t>(piece.bytes.size()) + piece.length;
-  const std::int64_t newSize = PaddedTagSize(needed, oldSize);
+  const std::vector<Piece> pieces = Merge(std::move(oldPieces), frames, version == 4 ? 1 : 0);
+  const std::int64_t oldSize = tagged ? old.size : 0;
+  const std::int64_t newSize = PaddedTagSize(NeededBytes(pieces), oldSize);
   if (newSize - 10 > kMaxTagBody) return false;
-  // Without an old tag every piece is a given frame held in memory. An empty song has no
-  // blocks to shift.
-  if (!tagged && fileSize > 0) {
-    const InPlace inPlace = WriteIntoInsertedRoom(file, pieces, needed);
-    if (inPlace != InPlace::NotPossible) return inPlace == InPlace::Done;
-  }
 
   std::uint8_t newHeader[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0, 0};
   // Only the experimental mark stays: the extended header (its CRC and padding size would be
   // stale), the footer and tag-wide unsynchronisation are not written.
-  if (tagged && header[3] >= 3) newHeader[5] = header[5] & 0x20;
+  if (tagged && old.version >= 3) newHeader[5] = old.header[5] & 0x20;
   EncodeSize(static_cast<std::int32_t>(newSize - 10), true, newHeader + 6);
-
-  if (tagged && newSize == oldSize) {
-    // The new tag fits in the old one's space: one write, and the audio is not touched.
-    std::vector<std::uint8_t> tag;
-    return TagInMemory(newHeader, pieces, file, newSize, tag) && file.WriteAt(0, tag.data(), tag.size()) &&
-           file.FlushData();
-  }
-
-  ReplacementFile out(path, file.Descriptor());
-  if (!out.IsOpen() || !out.File().Write(newHeader, sizeof newHeader)) return false;
-  const CopyBlock copy(std::max(newSize, fileSize - oldSize));
-  const std::span<std::uint8_t> block = copy.Get();
-  for (const Piece& piece : pieces) {
-    if (!out.File().Write(piece.bytes.data(), piece.bytes.size()) ||
-        !out.AppendFrom(file.Descriptor(), piece.from, piece.length, block))
-      return false;
-  }
-  return out.AppendZeros(newSize - needed, block) &&
-         out.AppendFrom(file.Descriptor(), oldSize, fileSize - oldSize, block) && out.Commit();
+  return PlaceTag(path, file, fileSize, newHeader, pieces, oldSize, newSize, Placement::RoomOrCopy,
+                  std::max(newSize, fileSize - oldSize));
 }
 
 }  // namespace
 
 bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames) {
+  return UpdateID3v2Tag(LinuxFileSystem(), path, frames);
+}
+
+bool UpdateID3v2Tag(const FileSystem& fs, const std::string& path, const std::vector<FrameText>& frames) {
   try {
-    return UpdateTag(path, frames);
+    return UpdateTag(fs, path, frames);
   } catch (const std::bad_alloc&) {
     // Too large to hold in memory: the new file went with its owner; the song is unchanged.
     return false;

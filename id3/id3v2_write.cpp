@@ -1,50 +1,35 @@
-// Writing and removing the ID3v2 tag at the start of a file.
-//
-// A tag that fits in the old one's space is written in place in one write; whenever the
-// audio moves, the song is written anew beside the old one and renamed over it, so that a
-// process killed at any instant leaves the old song or the new one. Every read and write is
-// checked; a failure is reported as false.
+// Writing and removing the ID3v2 tag at the start of a file: the record's frames and the
+// old tag's on the engine the update uses (tag_rewrite.h), which places the tag in place or
+// through a new file renamed over the song (id3.h says what each leaves when cut).
 #include <algorithm>
 #include <array>
 #include <new>
-#include <span>
 #include <utility>
 #include <vector>
 
+#include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
-#include "id3/replacement_file.h"
+#include "id3/read_only_mark.h"
 #include "id3/tag_padding.h"
+#include "id3/tag_rewrite.h"
 
 namespace mdlID3 {
 
 namespace {
 
-// The song becomes `head` followed by its bytes from `audioStart` on: a new file beside it,
-// renamed over it once whole and on the disk.
-bool ReplaceSong(const std::string& path, TagFile& file, const std::vector<std::uint8_t>& head,
-                 std::int64_t audioStart, std::int64_t audioSize, std::uint8_t* buffer, std::int32_t bufferSize) {
-  ReplacementFile out(path, file.Descriptor());
-  const CopyBlock block(audioSize, buffer, bufferSize);
-  return out.IsOpen() && out.File().Write(head.data(), head.size()) &&
-         out.AppendFrom(file.Descriptor(), audioStart, audioSize, block.Get()) && out.Commit();
-}
-
-bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
+// The writer: the record's frames, in their fixed order, then every frame of the old tag
+// that no field of the record stands for, carried by the engine's one rule (tag_rewrite.h).
+// The tag keeps its old size when it fits, else grows with padding; it never takes room
+// inserted at the start, so its size is the same on every file system.
+bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
               bool discardOldFrames, std::uint8_t* buffer, std::int32_t bufferSize) {
   TagFile file;
-  if (!file.Open(path, TagFile::Access::ReadWrite)) return false;
+  if (!file.Open(path, TagFile::Access::ReadWrite, fs)) return false;
   const std::int64_t fileSize = file.Size();
-  if (fileSize < 0) return false;
-  const std::int32_t claimed = GetID3v2TagSize(file, 0);
-  // A tag that claims more than the file holds leaves no audio behind it.
-  const std::int64_t oldSize = std::min<std::int64_t>(claimed, fileSize);
-
-  KeptFrames kept;
-  if (claimed != 0 && !discardOldFrames) {
-    ID3Tag scratch;  // keep mode fills no field: this record only serves the walk
-    ParseID3v2Chain(file, scratch, &kept);
-  }
+  OldTag old;
+  if (fileSize < 0 || !FindOldTag(file, fileSize, old)) return false;
+  const std::int32_t version = versionSelector == 0 ? 3 : 4;
 
   ID3Tag record = tag;
   record.Genre = GenreWithIndex(record.Genre);
@@ -55,39 +40,46 @@ bool WriteTag(const std::string& path, const ID3Tag& tag, std::int32_t versionSe
       {"TRCK", &record.Track}, {"TENC", &record.Encoder}, {"WXXX", &record.URL},
       {"TCOP", &record.Copyright}, {"TCOM", &record.Composer}, {"TOPE", &record.OrigArtist},
   }};
-
-  std::int64_t needed = 10;
-  for (const auto& [id, text] : textFrames) needed += TextFrameSize(id, *text, versionSelector, true);
-  for (const ID3Frame& frame : kept)
-    if (!IsStandardFrame(frame.FrameID)) needed += std::max<std::int32_t>(frame.Size, 0) + 10;
-  const std::int64_t newSize = PaddedTagSize(needed, oldSize);
-  if (newSize - 10 > kMaxTagBody) return false;
-
-  std::vector<std::uint8_t> tagBytes(static_cast<std::size_t>(newSize), 0);
-  StringToBytes("ID3", 3, tagBytes.data(), false);
-  tagBytes[3] = versionSelector == 0 ? 3 : 4;
-  EncodeSize(static_cast<std::int32_t>(newSize - 10), true, tagBytes.data() + 6);
-  std::uint8_t* out = tagBytes.data() + 10;
-  for (const auto& [id, text] : textFrames) out += WriteTextFrame(out, id, *text, versionSelector);
-  for (const ID3Frame& frame : kept)
-    if (!IsStandardFrame(frame.FrameID)) out += WriteKeptFrame(out, frame, versionSelector);
-
-  if (newSize == oldSize) {
-    // The new tag fits in the old one's space: one write, and the audio is not touched.
-    return file.WriteAt(0, tagBytes.data(), tagBytes.size()) && file.FlushData();
+  std::vector<Piece> pieces;
+  for (const auto& [id, text] : textFrames) {
+    Piece piece = GivenFrame(id, *text, versionSelector);
+    if (!piece.bytes.empty()) pieces.push_back(std::move(piece));
   }
-  return ReplaceSong(path, file, tagBytes, oldSize, fileSize - oldSize, buffer, bufferSize);
+  if (!discardOldFrames) {
+    std::vector<Piece> kept;
+    if (!OldPieces(file, old, version, kept)) return false;
+    // The frames of tags the first one chains on to ("SEEK"), as the reader keeps them: the
+    // new tag holds them too, and the tags themselves stay behind it. The chain's own
+    // "SEEK" would point elsewhere once the tag has a new size: it is not carried.
+    KeptFrames first, chain;
+    ID3Tag scratch;  // keep mode fills no field
+    ParseID3v2Tag(file, 0, scratch, &first);
+    ParseID3v2Chain(file, scratch, &chain);
+    if (file.ReadFailed()) return false;
+    for (std::size_t i = std::min(first.size(), chain.size()); i < chain.size(); ++i)
+      kept.push_back(KeptPiece(chain[i], versionSelector));
+    for (Piece& piece : kept)
+      if (!IsStandardFrame(piece.id) && piece.id != "SEEK") pieces.push_back(std::move(piece));
+  }
+
+  const std::int64_t newSize = PaddedTagSize(NeededBytes(pieces), old.size);
+  if (newSize - 10 > kMaxTagBody) return false;
+  std::uint8_t header[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0, 0};
+  EncodeSize(static_cast<std::int32_t>(newSize - 10), true, header + 6);
+  return PlaceTag(path, file, fileSize, header, pieces, old.size, newSize, Placement::CopyOnly,
+                  fileSize - old.size, buffer, bufferSize);
 }
 
-bool RemoveTag(const std::string& path, std::uint8_t* buffer, std::int32_t bufferSize) {
+// The remover: no tag in front of the audio.
+bool RemoveTag(const FileSystem& fs, const std::string& path, std::uint8_t* buffer, std::int32_t bufferSize) {
   TagFile file;
-  if (!file.Open(path, TagFile::Access::ReadWrite)) return false;
-  const std::int32_t claimed = GetID3v2TagSize(file, 0);
-  if (claimed == 0) return true;
+  if (!file.Open(path, TagFile::Access::ReadWrite, fs)) return false;
   const std::int64_t fileSize = file.Size();
-  if (fileSize < 0) return false;
-  const std::int64_t tagSize = std::min<std::int64_t>(claimed, fileSize);
-  return ReplaceSong(path, file, {}, tagSize, fileSize - tagSize, buffer, bufferSize);
+  OldTag old;
+  if (fileSize < 0 || !FindOldTag(file, fileSize, old)) return false;
+  if (old.size == 0) return true;
+  return PlaceTag(path, file, fileSize, nullptr, {}, old.size, 0, Placement::CopyOnly, fileSize - old.size, buffer,
+                  bufferSize);
 }
 
 }  // namespace
@@ -95,23 +87,36 @@ bool RemoveTag(const std::string& path, std::uint8_t* buffer, std::int32_t buffe
 bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
                    bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer,
                    std::int32_t bufferSize) {
-  if (clearReadOnly) ClearReadOnly(path);
-  try {
-    return WriteTag(path, tag, versionSelector, discardOldFrames, buffer, bufferSize);
-  } catch (const std::bad_alloc&) {
-    // Too large to hold in memory: nothing was written yet.
-    return false;
-  }
+  return WriteID3v2Tag(LinuxFileSystem(), path, tag, versionSelector, discardOldFrames, clearReadOnly, buffer,
+                       bufferSize);
+}
+
+bool WriteID3v2Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
+                   bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer, std::int32_t bufferSize) {
+  return WithReadOnlyCleared(fs, path, clearReadOnly, [&] {
+    try {
+      return WriteTag(fs, path, tag, versionSelector, discardOldFrames, buffer, bufferSize);
+    } catch (const std::bad_alloc&) {
+      // Too large to hold in memory: nothing was written yet.
+      return false;
+    }
+  });
 }
 
 bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* buffer,
                     std::int32_t bufferSize) {
-  if (clearReadOnly) ClearReadOnly(path);
-  try {
-    return RemoveTag(path, buffer, bufferSize);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  return RemoveID3v2Tag(LinuxFileSystem(), path, clearReadOnly, buffer, bufferSize);
+}
+
+bool RemoveID3v2Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly, std::uint8_t* buffer,
+                    std::int32_t bufferSize) {
+  return WithReadOnlyCleared(fs, path, clearReadOnly, [&] {
+    try {
+      return RemoveTag(fs, path, buffer, bufferSize);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  });
 }
 
 }  // namespace mdlID3

@@ -74,6 +74,31 @@ std::int64_t AudioStart(FileWindow& window, std::int64_t firstTag, std::int64_t 
   return start;
 }
 
+std::int32_t RateOf(std::int32_t kind, std::int32_t layer, std::int32_t index) {
+  return kind == 1 ? kMpeg1Rates[static_cast<std::size_t>(layer - 1)][static_cast<std::size_t>(index)]
+                   : kMpeg2Rates[layer == 1 ? 0 : 1][static_cast<std::size_t>(index)];
+}
+
+// The bit-rate index of a constant-rate file whose first frame, at p with header h, holds an
+// "Info" header. That frame carries no audio, and an encoder gives it a higher rate than
+// the file's where the file's rate makes a frame too small for the header (32 kbit/s at
+// 22,050 Hz has 104-byte frames), so the rate is the next frame's when one of the same
+// version, layer and frequency follows; else the first frame's.
+std::int32_t RateIndexBehindInfoFrame(FileWindow& window, std::int64_t p, const std::uint8_t h[4], std::int32_t kind,
+                                      std::int32_t layer, std::int32_t samples, std::int32_t frequency) {
+  const std::int32_t index = h[2] >> 4;
+  if (index == 0 || index == 15 || frequency == 0) return index;
+  const std::int64_t rate = std::int64_t{RateOf(kind, layer, index)} * 1000;
+  const std::int64_t padding = (h[2] >> 1) & 1;
+  const std::int64_t length =
+      layer == 1 ? (12 * rate / frequency + padding) * 4 : samples / 8 * rate / frequency + padding;
+  const auto next = window.Get(p + length, 4);
+  if (next.size() < 4 || next[0] != 0xFF || (next[1] & 0xFE) != (h[1] & 0xFE) || (next[2] & 0x0C) != (h[2] & 0x0C))
+    return index;
+  const std::int32_t nextIndex = next[2] >> 4;
+  return nextIndex == 0 || nextIndex == 15 ? index : nextIndex;
+}
+
 // Decodes the first frame header at or after start. Fields are stored as they are worked
 // out, so an error thrown part-way leaves the ones set before it.
 bool DecodeFirstFrame(FileWindow& window, std::int64_t start, std::int64_t size, MP3Info& info) {
@@ -109,17 +134,22 @@ bool DecodeFirstFrame(FileWindow& window, std::int64_t start, std::int64_t size,
   info.Frequency = kBaseRates[(h[2] >> 2) & 3] / (kind == 1 ? 1 : kind == 2 ? 2 : 4);
 
   std::int32_t frames = 0, bytes = 0;
+  // "Info" is the header an encoder writes into a constant-rate file: the same layout as
+  // "Xing", but the rate is the header's own, and only its frame count (the length) counts.
+  std::int32_t constantFrames = 0;
   std::uint8_t vbr[18] = {};
   ReadOver(window, xingPosition, vbr, 16);
-  const char* xing = HasSignature(vbr, "Xing") ? "Xing" : HasSignature(vbr, "Info") ? "Info" : nullptr;
-  if (xing != nullptr && (vbr[7] & 0x01)) {
-    frames = DecodeCount(vbr + 8, "frame count", xing);
-    if (vbr[7] & 0x02) bytes = DecodeCount(vbr + 12, "byte count", xing);
+  if (HasSignature(vbr, "Xing") && (vbr[7] & 0x01)) {
+    frames = DecodeCount(vbr + 8, "frame count", "Xing");
+    if (vbr[7] & 0x02) bytes = DecodeCount(vbr + 12, "byte count", "Xing");
+  } else if (HasSignature(vbr, "Info") && (vbr[7] & 0x01)) {
+    constantFrames = DecodeCount(vbr + 8, "frame count", "Info");
   }
   ReadOver(window, vbriPosition, vbr, 18);
   if (HasSignature(vbr, "VBRI")) {
     bytes = DecodeCount(vbr + 10, "byte count", "VBRI");
     frames = DecodeCount(vbr + 14, "frame count", "VBRI");
+    constantFrames = 0;
   }
 
   if (bytes != 0 && frames != 0) {
@@ -133,18 +163,24 @@ bool DecodeFirstFrame(FileWindow& window, std::int64_t start, std::int64_t size,
     info.Length = RoundToInt32(double(frames) / info.Frequency * samples, "playing time");
   } else {
     info.VBR = false;
-    const std::int32_t index = h[2] >> 4;
+    const std::int32_t index = constantFrames != 0
+                                   ? RateIndexBehindInfoFrame(window, p, h, kind, layer, samples, info.Frequency)
+                                   : h[2] >> 4;
     // Free format (0) and the invalid index (15) leave the bit rate as the record had it.
     if (index != 0 && index != 15)
-      info.Bitrate = kind == 1 ? kMpeg1Rates[static_cast<std::size_t>(layer - 1)][static_cast<std::size_t>(index)]
-                               : kMpeg2Rates[layer == 1 ? 0 : 1][static_cast<std::size_t>(index)];
-    // Everything from the header to the end of the file counts as audio.
-    const std::int64_t bytesPerSecond = std::int64_t{info.Bitrate} * 125;
-    if (bytesPerSecond == 0)
-      throw ID3Error(
-          "Division by zero: the bit rate of the first MPEG audio frame is 0 (free format or "
-          "an invalid bit-rate index), so the playing time cannot be computed");
-    info.Length = RoundToInt32(double(size - p) / double(bytesPerSecond), "playing time");
+      info.Bitrate = RateOf(kind, layer, index);
+    if (constantFrames != 0 && info.Frequency != 0) {
+      // The frame count leaves out what trails the audio (an ID3v1 tag, an appended tag).
+      info.Length = RoundToInt32(double(constantFrames) / info.Frequency * samples, "playing time");
+    } else {
+      // Everything from the header to the end of the file counts as audio.
+      const std::int64_t bytesPerSecond = std::int64_t{info.Bitrate} * 125;
+      if (bytesPerSecond == 0)
+        throw ID3Error(
+            "Division by zero: the bit rate of the first MPEG audio frame is 0 (free format or "
+            "an invalid bit-rate index), so the playing time cannot be computed");
+      info.Length = RoundToInt32(double(size - p) / double(bytesPerSecond), "playing time");
+    }
   }
   info.Copyrighted = (h[3] & 8) != 0;
   info.Original = (h[3] & 4) != 0;

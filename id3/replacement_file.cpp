@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "id3/system_calls.h"
+#include "id3/file_system.h"
 
 namespace mdlID3 {
 
@@ -61,6 +61,16 @@ void CopyAttributes(int from, int to) {
   }
 }
 
+// The name of an open unnamed file under /proc/self/fd, through which it is linked in.
+std::string SelfPath(const FileDescriptor& file) { return "/proc/self/fd/" + std::to_string(file.Get()); }
+
+// Whether the unnamed file can be reached by that name, to be linked in when it is whole.
+bool Reachable(const FileDescriptor& file) {
+  struct stat byName {}, open {};
+  return ::stat(SelfPath(file).c_str(), &byName) == 0 && ::fstat(file.Get(), &open) == 0 &&
+         byName.st_dev == open.st_dev && byName.st_ino == open.st_ino;
+}
+
 }  // namespace
 
 CopyBlock::CopyBlock(std::int64_t bytes, std::uint8_t* buffer, std::int32_t bufferSize) {
@@ -82,22 +92,30 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
   if (resolved == nullptr) return;
   const std::string real(resolved);
   ::free(resolved);
-  // The name must still lead to the open song: one that leads elsewhere (a file put in its
-  // place meanwhile, a path that names an unnamed file) is not the song to replace.
-  struct stat named {};
-  if (::stat(real.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return;
   const std::size_t slash = real.rfind('/');
   songName_ = real.substr(slash + 1);
-  folder_ = FileDescriptor::Open(slash == 0 ? "/" : real.substr(0, slash), O_RDONLY | O_DIRECTORY);
-  if (!folder_.IsOpen()) return;
+  const FileSystem& fs = song.System();
+  folder_ = FileDescriptor::Open(fs, slash == 0 ? "/" : real.substr(0, slash), O_RDONLY | O_DIRECTORY);
+  songDevice_ = st.st_dev;
+  songInode_ = st.st_ino;
+  // The name must lead to the open song in the folder opened: one that leads elsewhere (a
+  // file put in its place meanwhile, a path that names an unnamed file) is not the song to
+  // replace.
+  if (!folder_.IsOpen() || !NameStillLeadsToSong()) return;
 
-  FileDescriptor made(::openat(folder_.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (!made.IsOpen() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return;
+  std::error_code error;
+  FileDescriptor made = FileDescriptor::OpenAt(fs, folder_.Get(), ".", O_TMPFILE | O_RDWR, 0600, &error);
+  // An unnamed file is linked in through /proc/self/fd once it is whole; where that is not
+  // mounted, the copy would be made for nothing, so the named way is taken from the start.
+  if (made.IsOpen() && !Reachable(made)) made.Close();
+  else if (!made.IsOpen() && error != std::errc::operation_not_supported && error != std::errc::is_a_directory &&
+           error != std::errc::invalid_argument)
+    return;
   for (int i = 0; !made.IsOpen() && i < kNameTries; ++i) {
     std::string name = FreshName();
-    made = FileDescriptor(::openat(folder_.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    made = FileDescriptor::OpenAt(fs, folder_.Get(), name, O_RDWR | O_CREAT | O_EXCL, 0600, &error);
     if (made.IsOpen()) tempName_ = std::move(name);
-    else if (errno != EEXIST) return;
+    else if (error != std::errc::file_exists) return;
   }
   if (!made.IsOpen()) return;
   file_ = std::move(made);
@@ -111,7 +129,7 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
 
 ReplacementFile::~ReplacementFile() {
   file_.Close();
-  if (!tempName_.empty()) ::unlinkat(folder_.Get(), tempName_.c_str(), 0);
+  if (!tempName_.empty()) (void)folder_.System().unlink(folder_.Get(), tempName_.c_str());
 }
 
 bool ReplacementFile::AppendFrom(const FileDescriptor& from, std::int64_t position, std::int64_t length,
@@ -138,22 +156,36 @@ bool ReplacementFile::AppendZeros(std::int64_t length, std::span<std::uint8_t> b
 
 bool ReplacementFile::Commit() {
   if (!file_.IsOpen() || !file_.FlushData()) return false;
+  const FileSystem& fs = folder_.System();
   if (tempName_.empty()) {
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.Get());
+    const std::string self = SelfPath(file_);
     for (int i = 0; tempName_.empty() && i < kNameTries; ++i) {
       std::string name = FreshName();
-      if (SystemCalls::Link(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      const std::error_code error = fs.link(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(), AT_SYMLINK_FOLLOW);
+      if (!error)
         tempName_ = std::move(name);
-      else if (errno != EEXIST)
+      else if (error != std::errc::file_exists)
         return false;
     }
     if (tempName_.empty()) return false;
   }
-  if (SystemCalls::Rename(folder_.Get(), tempName_.c_str(), folder_.Get(), songName_.c_str()) != 0) return false;
+  // The copy took a while: a song replaced or moved meanwhile is not overwritten. (Between
+  // this look and the rename a swap can still slip in; the look narrows that to an instant.)
+  if (!NameStillLeadsToSong()) return false;
+  if (fs.rename(folder_.Get(), tempName_.c_str(), folder_.Get(), songName_.c_str())) return false;
   tempName_.clear();
   file_.Close();
-  // A file system that cannot flush a folder (EINVAL) keeps its names by other means.
-  return SystemCalls::Flush(folder_.Get()) == 0 || errno == EINVAL;
+  return folder_.FlushFolder();
+}
+
+}  // namespace mdlID3
+
+namespace mdlID3 {
+
+bool ReplacementFile::NameStillLeadsToSong() const {
+  struct stat named {};
+  return ::fstatat(folder_.Get(), songName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == songDevice_ && named.st_ino == songInode_;
 }
 
 }  // namespace mdlID3

@@ -61,11 +61,16 @@ class ReplacementFile {
   // Flushes the new file to the disk, renames it over the song and flushes the folder.
   // False when any of that fails: before the rename the song is as it was; after it (only
   // the folder's flush can fail there) the song holds the new bytes, which a power loss may
-  // still undo.
+  // still undo. False too, with the new file removed, when the song's name no longer leads
+  // to the song that was opened (replaced or moved while the new file was written): what
+  // stands there now is not overwritten.
   bool Commit();
 
  private:
+  bool NameStillLeadsToSong() const;
+
   FileDescriptor folder_;
+  std::uint64_t songDevice_ = 0, songInode_ = 0;
   std::string songName_;  // the song's name in folder_
   std::string tempName_;  // the new file's name in folder_, while it has one
   FileDescriptor file_;

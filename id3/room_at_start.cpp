@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "id3/system_calls.h"
+#include "id3/file_system.h"
 
 namespace mdlID3 {
 
@@ -19,11 +19,11 @@ constexpr long kExt4Magic = 0xEF53;  // ext2, ext3 and ext4 share it; only ext4 
 constexpr long kXfsMagic = 0x58465342;
 
 bool ShiftAtStart(const FileDescriptor& file, int mode, std::int64_t bytes) {
-  int result;
+  std::error_code error;
   do {
-    result = SystemCalls::Allocate(file.Get(), mode, 0, static_cast<off_t>(bytes));
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+    error = file.System().allocate(file.Get(), mode, 0, bytes);
+  } while (error == std::errc::interrupted);
+  return !error;
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #pragma once
-// Internal to the tag library: every system call by which it changes a file or a folder
-// (system_calls.cpp), and the flushes (system_flushes.cpp). The changing calls are the
-// places at which a process may die half-way through a write, so they sit in a file of
-// their own: the crash tests link a copy of the library in which they end the process at a
-// chosen call, and the fuzz harnesses one in which the flushes cost nothing. Each is the
-// plain call, with errno as it leaves it.
+// Internal to the tag library: the system calls by which the Linux file layer
+// (linux_file_system.cpp) changes a file or a folder (system_calls.cpp), and its flushes
+// (system_flushes.cpp), apart so that the fuzz harnesses' instrumented copy of the library
+// can link flushes that cost nothing. Tests inject faults through the FileSystem handed to
+// an operation (file_system.h), not here. Each is the plain call, with errno as it leaves it.
 #include <sys/types.h>
 
 #include <cstddef>

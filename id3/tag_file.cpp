@@ -6,11 +6,11 @@
 
 namespace mdlID3 {
 
-bool TagFile::Open(const std::string& path, Access access) {
+bool TagFile::Open(const std::string& path, Access access, const FileSystem& fs) {
   Close();
   // Without O_NONBLOCK the open of a named pipe would wait for a writer, for ever if none
   // comes; the pipe is refused just below like any other file that is no song.
-  fd_ = FileDescriptor::Open(path, (access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK);
+  fd_ = FileDescriptor::Open(fs, path, (access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK);
   if (!fd_.IsOpen()) return false;
   struct stat st {};
   // A directory opens read-only on POSIX but is no file to tag.
@@ -26,6 +26,7 @@ bool TagFile::Open(const std::string& path, Access access) {
 void TagFile::Close() {
   fd_.Close();
   size_ = -1;
+  readFailed_ = false;
 }
 
 std::int64_t TagFile::Size() const {
@@ -41,10 +42,16 @@ bool TagFile::Seek(std::int64_t position) {
   return ::lseek(fd_.Get(), static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
-std::int64_t TagFile::Read(void* buffer, std::size_t n) { return fd_.Read(buffer, n); }
+std::int64_t TagFile::Read(void* buffer, std::size_t n) {
+  const std::int64_t got = fd_.Read(buffer, n);
+  readFailed_ = readFailed_ || got < 0;
+  return got;
+}
 
 std::int64_t TagFile::ReadSomeAt(std::int64_t position, void* buffer, std::size_t n) {
-  return fd_.ReadAt(position, buffer, n);
+  const std::int64_t got = fd_.ReadAt(position, buffer, n);
+  readFailed_ = readFailed_ || got < 0;
+  return got;
 }
 
 bool TagFile::ReadAt(std::int64_t position, void* buffer, std::size_t n) {

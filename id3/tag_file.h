@@ -15,13 +15,15 @@ class TagFile {
   enum class Access { Read, ReadWrite };
 
   TagFile() = default;
-  TagFile(const std::string& path, Access access) { Open(path, access); }
+  TagFile(const std::string& path, Access access, const FileSystem& fs = LinuxFileSystem()) {
+    Open(path, access, fs);
+  }
   ~TagFile() { Close(); }
   TagFile(const TagFile&) = delete;
   TagFile& operator=(const TagFile&) = delete;
 
   // Opens an existing file; never creates one.
-  bool Open(const std::string& path, Access access);
+  bool Open(const std::string& path, Access access, const FileSystem& fs = LinuxFileSystem());
   void Close();
   bool IsOpen() const { return fd_.IsOpen(); }
 
@@ -47,9 +49,13 @@ class TagFile {
   // The bytes written are on the disk when this returns true.
   bool FlushData() const { return fd_.FlushData(); }
   const FileDescriptor& Descriptor() const { return fd_; }
+  // Whether a read of this handle has failed since it was opened. The readers take a read
+  // that fails for the end of the file; a write must not build on what such a read missed.
+  bool ReadFailed() const { return readFailed_; }
 
  private:
   FileDescriptor fd_;
+  bool readFailed_ = false;
   mutable std::int64_t size_ = -1;  // -1: not measured since the last change
 };
 

@@ -121,13 +121,19 @@ TEST(FrameWalk, ARewriteKeepsEveryFrameTheReaderSeesAndCarriesNoBrokenPiece) {
       EXPECT_EQ(Bytes(updated.end() - static_cast<long>(audio.size()), updated.end()), audio);
     }
 
-    // The writer, in both versions: the frames it carries, and the texts it wrote.
+    // The writer, in both versions: the frames it carries, and the texts it wrote; or, as
+    // the update, a refusal.
     for (const std::int32_t selector : {0, 1}) {
       SCOPED_TRACE(selector);
       f.Write(song);
       mdlID3::ID3Tag record;
       record.Album = kEllipsis;
       record.Title = "T";
+      if (c.updateRefuses) {
+        EXPECT_FALSE(mdlID3::WriteID3v2Tag(f.path(), record, selector, false, false));
+        EXPECT_EQ(f.Read(), song);
+        continue;
+      }
       ASSERT_TRUE(mdlID3::WriteID3v2Tag(f.path(), record, selector, false, false));
       const std::vector<RawFrame> frames = RawFramesOf(f.Read());
       for (const Kept& kept : c.byWriter) EXPECT_TRUE(Has(frames, kept)) << "writer lost " << kept.id;
@@ -141,3 +147,51 @@ TEST(FrameWalk, ARewriteKeepsEveryFrameTheReaderSeesAndCarriesNoBrokenPiece) {
 }
 
 }  // namespace
+
+// A compressed or encrypted frame means what its version's flags say: carried into a tag of
+// its own major version it keeps its bytes, flags included; into another it is dropped (its
+// flags could not say the same there), and the frames around it are carried.
+TEST(FrameWalk, ACompressedOrEncryptedFrameKeepsItsBytesInItsOwnVersionOnly) {
+  struct Case {
+    const char* name;
+    std::uint8_t version, flags;
+  };
+  // Compressed (2.3: 0x80; 2.4: 0x08 with the data length 0x01 it requires) or encrypted
+  // (2.3: 0x40 with its method byte; 2.4: 0x04), with a body the reader cannot read.
+  const Case cases[] = {{"2.3 compressed", 3, 0x80}, {"2.3 encrypted", 3, 0x40},
+                        {"2.4 compressed", 4, 0x09}, {"2.4 encrypted", 4, 0x04}};
+  const Bytes opaque = {0, 0, 0, 9, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00};
+  const Bytes mood = UserText("MOOD", "calm");
+  const Bytes audio = Audio(2000, 72);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frame = [&](const std::string& id, const Bytes& body, std::uint8_t flags) {
+      return c.version == 3 ? Frame23(id, body, flags) : Frame24(id, body, flags);
+    };
+    const Bytes song = Tag(c.version, 0, frame("TIT2", Text("Old"), 0) + frame("PRIV", opaque, c.flags) +
+                                             frame("TXXX", mood, 0)) +
+                       audio;
+    const RawFrame kept{"PRIV", c.flags, opaque};
+    TempFile f(song);
+
+    ASSERT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), {{"TIT2", "New"}}));
+    std::vector<RawFrame> frames = RawFramesOf(f.Read());
+    EXPECT_NE(std::find(frames.begin(), frames.end(), kept), frames.end()) << "the update lost it";
+
+    for (const std::int32_t selector : {0, 1}) {
+      SCOPED_TRACE(selector);
+      f.Write(song);
+      mdlID3::ID3Tag record;
+      record.Title = "New";
+      ASSERT_TRUE(mdlID3::WriteID3v2Tag(f.path(), record, selector, false, false));
+      const Bytes written = f.Read();
+      frames = RawFramesOf(written);
+      const bool sameVersion = (selector == 0 ? 3 : 4) == c.version;
+      EXPECT_EQ(std::find(frames.begin(), frames.end(), kept) != frames.end(), sameVersion);
+      EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [](const RawFrame& r) { return r.id == "PRIV"; }),
+                sameVersion ? 1 : 0);
+      EXPECT_TRUE(Has(frames, {"TXXX", mood}));
+      EXPECT_EQ(Bytes(written.end() - static_cast<long>(audio.size()), written.end()), audio);
+    }
+  }
+}

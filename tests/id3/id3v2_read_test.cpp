@@ -78,7 +78,8 @@ TEST(MapFrameID, MapsOldAndNewNamesToVersion23) {
   const std::pair<std::string, std::string> cases[] = {
       {"TT2", "TIT2"}, {"PIC", "APIC"}, {"ULT", "USLT"}, {"TDOR", "TORY"}, {"TIPL", "IPLS"},
       {"LNK", "LINK"}, {"CRA", "AENC"}, {"UFI", "UFID"}, {"CRM", "CRM"},  {"COM ", "COM "},
-      {"TXXX", "TXXX"}, {"tt2", "tt2"}};
+      {"TXXX", "TXXX"}, {"tt2", "tt2"}, {"TSC", "TSOC"}, {"GP1", "GRP1"}, {"MVN", "MVNM"},
+      {"MVI", "MVIN"}};
   for (const auto& [from, to] : cases) EXPECT_EQ(mdlID3::MapFrameID(from), to) << from;
 }
 

@@ -259,12 +259,15 @@ TEST(WriteID3v2Tag, ConvertsOldVersionFrames) {
   const Bytes v24 = Tag(4, 0, Frame24("TDOR", Text("1970-05-06")) + Frame24("TIPL", Text("producer")));
   struct Case {
     std::int32_t selector;
-    std::string dates, people;
+    std::string dates, date, people;
   };
-  for (const Case& c : {Case{1, "TDOR", "TIPL"}, Case{0, "TORY", "IPLS"}, Case{2, "TORY", "IPLS"}}) {
+  // Into a 2.4 tag (any selector but 0) the frames keep their bytes, the whole date with
+  // them; into a 2.3 tag they take their 2.3 form.
+  for (const Case& c : {Case{1, "TDOR", "1970-05-06", "TIPL"}, Case{0, "TORY", "1970", "IPLS"},
+                        Case{2, "TDOR", "1970-05-06", "TIPL"}}) {
     TempFile f(v24 + Audio(100, 18));
     ASSERT_TRUE(mdlID3::WriteID3v2Tag(f.path(), ID3Tag{}, c.selector, false, false));
-    const std::vector<Frame> expected = {{c.dates, Text("1970")}, {c.people, Text("producer")}};
+    const std::vector<Frame> expected = {{c.dates, Text(c.date)}, {c.people, Text("producer")}};
     EXPECT_EQ(FramesOf(f.Read()), expected) << c.selector;
   }
 }

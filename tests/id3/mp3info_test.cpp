@@ -159,7 +159,11 @@ TEST(MP3Info, VbrHeaders) {
   const Bytes xing = XingHeader("Xing", 0x03, 1000, 522450);
   const Case cases[] = {
       {"Xing", v1, xing, {}, 36, 0, true, 160, 26},
-      {"Info counts as VBR", v1, XingHeader("Info", 0x03, 1000, 522450), {}, 36, 0, true, 160, 26},
+      // A constant-rate file's header: the header's rate, the length from the frame count
+      // (1000 * 1152 / 44100 = 26.1) and never from the byte count.
+      {"Info is constant", v1, XingHeader("Info", 0x03, 1000, 522450), {}, 36, 0, false, 128, 26},
+      {"Info without a frame count", v1, XingHeader("Info", 0x02, 1000, 522450), {}, 36, 0, false, 128, 1},
+      {"Info frame count only", v1, XingHeader("Info", 0x01, 5000, 0), {}, 36, 0, false, 128, 131},
       {"only the frame count", v1, XingHeader("Xing", 0x01, 1000, 522450), {}, 36, 0, false, 128, 1},
       {"only the byte count flag", v1, XingHeader("Xing", 0x02, 1000, 522450), {}, 36, 0, false, 128, 1},
       {"signature case matters", v1, XingHeader("xing", 0x03, 1000, 522450), {}, 36, 0, false, 128, 1},
@@ -296,8 +300,8 @@ TEST(MP3Info, ZeroDivisorsAndOverflowsThrowAndCloseTheFile) {
        {"Division by zero: ", "sampling frequency"}, true},
       {"Xing frame count", HeaderAt0(Header{}, 5000, XingHeader("Xing", 3, 0x80000000u, 522450), 36),
        {"Overflow: ", "frame count", "Xing"}, true},
-      {"Info byte count", HeaderAt0(Header{}, 5000, XingHeader("Info", 3, 1000, 0xFFFFFFFFu), 36),
-       {"Overflow: ", "byte count", "Info"}, true},
+      {"Info frame count", HeaderAt0(Header{}, 5000, XingHeader("Info", 3, 0xFFFFFFFFu, 1000), 36),
+       {"Overflow: ", "frame count", "Info"}, false},
       {"VBRI byte count", HeaderAt0(Header{}, 5000, VbriHeader(0x90000000u, 1000), 36),
        {"Overflow: ", "byte count", "VBRI"}, true},
   };
@@ -353,7 +357,7 @@ TEST(MP3Info, LargeJunkBeforeFirstFrameGivesSameResult) {
   EXPECT_EQ(b.FileSize, static_cast<std::int32_t>(junk.size() + audio.size()));
   b.FileSize = a.FileSize;
   EXPECT_EQ(Fields(b), Fields(a));
-  EXPECT_TRUE(a.VBR);
+  EXPECT_FALSE(a.VBR);  // an Info header marks a constant rate
 }
 
 // The block search against the plain rule: the first p in [start, size - 4] with

@@ -1,0 +1,63 @@
+// The Linux file layer: each call of the FileSystem table is the system call, its error
+// taken from errno. The calls that change a file and the flushes go through
+// id3/system_calls.h, which the fuzz harnesses' copy of the library links without flushes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "id3/file_system.h"
+#include "id3/system_calls.h"
+
+namespace mdlID3 {
+
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+std::error_code Checked(int result) { return result == 0 ? std::error_code() : LastError(); }
+
+std::int64_t Counted(ssize_t result, std::error_code& error) {
+  if (result < 0) error = LastError();
+  return result;
+}
+
+FileSystem MakeLinuxFileSystem() {
+  FileSystem fs;
+  fs.open = [](int folder, const char* path, int flags, unsigned mode, std::error_code& error) {
+    const int fd = ::openat(folder, path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) error = LastError();
+    return fd;
+  };
+  fs.read = [](int fd, void* buffer, std::size_t n, std::int64_t position, std::error_code& error) {
+    return Counted(position < 0 ? ::read(fd, buffer, n) : ::pread(fd, buffer, n, static_cast<off_t>(position)), error);
+  };
+  fs.write = [](int fd, const void* buffer, std::size_t n, std::int64_t position, std::error_code& error) {
+    return Counted(position < 0 ? SystemCalls::Write(fd, buffer, n)
+                                : SystemCalls::WriteAt(fd, buffer, n, static_cast<off_t>(position)),
+                   error);
+  };
+  fs.truncate = [](int fd, std::int64_t size) { return Checked(SystemCalls::Truncate(fd, static_cast<off_t>(size))); };
+  fs.allocate = [](int fd, int mode, std::int64_t position, std::int64_t length) {
+    return Checked(SystemCalls::Allocate(fd, mode, static_cast<off_t>(position), static_cast<off_t>(length)));
+  };
+  fs.link = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    return Checked(SystemCalls::Link(fromFolder, from, toFolder, to, flags));
+  };
+  fs.rename = [](int fromFolder, const char* from, int toFolder, const char* to) {
+    return Checked(SystemCalls::Rename(fromFolder, from, toFolder, to));
+  };
+  fs.unlink = [](int folder, const char* name) { return Checked(::unlinkat(folder, name, 0)); };
+  fs.flushData = [](int fd) { return Checked(SystemCalls::FlushData(fd)); };
+  fs.flush = [](int fd) { return Checked(SystemCalls::Flush(fd)); };
+  return fs;
+}
+
+}  // namespace
+
+const FileSystem& LinuxFileSystem() {
+  static const FileSystem fs = MakeLinuxFileSystem();
+  return fs;
+}
+
+}  // namespace mdlID3
