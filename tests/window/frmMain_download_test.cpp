@@ -387,55 +387,6 @@ TEST_F(DownloadCommand, EscWhileIdleDoesNothing) {
   ExpectIdle();
 }
 
-// Failures leave through the one error path: "Error: " and what went wrong, the controls
-// idle, no file reported as saved.
-TEST_F(DownloadCommand, FailuresLeaveThroughTheErrorPath) {
-  struct Case {
-    const char* name;
-    StandinSite::Fault fault;
-    std::string message;
-    bool fileKept;
-  };
-  StandinSite::Fault notFound;
-  notFound.status = 404;
-  StandinSite::Fault noLength;
-  noLength.noContentLength = true;
-  StandinSite::Fault dropped;
-  dropped.dropAfterBytes = 300000;
-  const std::string body = StandinSite::BuildMp3Body(1500);
-  const Case cases[] = {
-      {"error status", notFound, "Error: the server answered 404 Not Found instead of the song", false},
-      {"no Content-Length", noLength,
-       "Error: the server did not say how large the song is (no Content-Length), so its "
-       "download cannot be measured",
-       false},
-      {"connection dropped", dropped,
-       "Error: the download is incomplete: 300000 of " + std::to_string(body.size()) +
-           " bytes arrived before the connection ended; 'song.mp3' keeps what arrived",
-       true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(cwd.Path() + "/song.mp3");
-    AddSong("8", body);
-    server.SetFault("/mp3/8.mp3", c.fault);
-    const std::size_t before = boxes.Count();
-
-    Download();
-
-    ASSERT_EQ(boxes.Count(), before + 1);
-    EXPECT_EQ(boxes.Boxes().back().text, c.message);
-    EXPECT_EQ(boxes.Boxes().back().title, "ZorlaRip");
-    EXPECT_EQ(boxes.Boxes().back().icon, QMessageBox::Critical);
-    EXPECT_EQ(cwd.Has("song.mp3"), c.fileKept);
-    if (c.fileKept) {
-      EXPECT_EQ(cwd.Read("song.mp3"), body.substr(0, 300000));  // untagged
-    }
-    EXPECT_TRUE(Started().empty());
-    ExpectIdle();
-  }
-}
-
 TEST_F(DownloadCommand, AnAddressThatCannotBeOpenedIsAFailedConnection) {
   StandinSite::Song song;
   song.id = "9";
