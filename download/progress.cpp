@@ -87,7 +87,7 @@ void FormatProgress(double done, double total, std::int32_t speed, char decimalP
   display.Status.assign("Downloading MP3... (");
   display.Status += display.Percent;
   display.Status += " completed)";
-  display.BarTwips = kBarTwips * percentage / 100;
+  display.Share = percentage;
 }
 
 Platform::TransferDisplay FormatProgress(double done, double total, std::int32_t speed,

@@ -9,9 +9,6 @@
 
 namespace modMain {
 
-// Width of the progress bar, in twips.
-inline constexpr double kBarTwips = 4695;
-
 // `done` bytes received of `total`; `speed` in Kb/s; `decimalPoint` as the user's locale
 // writes it. Sizes show two decimals; the percentage its shortest form (70, 45.6, 99.99).
 Platform::TransferDisplay FormatProgress(double done, double total, std::int32_t speed,

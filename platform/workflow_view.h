@@ -17,7 +17,7 @@ struct TransferDisplay {
   std::string Downloaded;  // the downloaded label, with the speed
   std::string Status;      // the status label ("Downloading MP3... (70% completed)")
   std::string Percent;     // the share received as the status label writes it ("70%")
-  double BarTwips = 0;     // width of the progress picture; may pass the bar's width
+  double Share = 0;        // the share received in percent, as the status writes it; may pass 100
 };
 
 // Moments of the transfer at which the window's controls change.

@@ -215,6 +215,9 @@ void frmMain::RefreshProgress() {
   SetText(lblDescargado, udtProgress.Downloaded);
   SetText(lblStatus, udtProgress.Status);
   DescribeProgress(udtProgress.Percent);
-  const int width = static_cast<int>(std::lround(udtProgress.BarTwips / WindowParts::TwipsPerPixel()));
+  // The bar is 4695 twips wide at 100 %, and grows past its frame beyond.
+  constexpr double kBarTwips = 4695;
+  const int width =
+      static_cast<int>(std::lround(kBarTwips * udtProgress.Share / 100 / WindowParts::TwipsPerPixel()));
   if (imgProgress->width() != width) imgProgress->resize(width, imgProgress->height());
 }

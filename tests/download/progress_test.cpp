@@ -18,26 +18,26 @@ struct DisplayCase {
   std::string total_text;
   std::string downloaded;
   std::string status;
-  double barTwips;
+  double share;
 };
 
 const DisplayCase kDisplays[] = {
     {"example figures", 3500000, 5000000, 85, '.', "4.77 Mb.", "3.34 Mb. (85 Kb/s)",
-     "Downloading MP3... (70% completed)", 3286.5},
+     "Downloading MP3... (70% completed)", 70},
     {"the unit follows what arrived, not the total", 1024, 512000, 1, '.', "500.00 Kb.",
-     "1.00 Kb. (1 Kb/s)", "Downloading MP3... (0.2% completed)", 9.39},
+     "1.00 Kb. (1 Kb/s)", "Downloading MP3... (0.2% completed)", 0.2},
     {"a byte past one kilobyte switches to megabytes", 1025, 512000, 1, '.', "0.49 Mb.",
-     "1.00 Kb. (1 Kb/s)", "Downloading MP3... (0.2% completed)", 9.39},
+     "1.00 Kb. (1 Kb/s)", "Downloading MP3... (0.2% completed)", 0.2},
     {"the user's decimal separator", 3500000, 5000000, 0, ',', "4,77 Mb.", "3,34 Mb. (0 Kb/s)",
-     "Downloading MP3... (70% completed)", 3286.5},
+     "Downloading MP3... (70% completed)", 70},
     {"two decimals of percentage", 999900, 1000000, 7, '.', "0.95 Mb.", "976.46 Kb. (7 Kb/s)",
-     "Downloading MP3... (99.99% completed)", 4694.5305},
+     "Downloading MP3... (99.99% completed)", 99.99},
     {"one decimal of percentage", 456000, 1000000, 7, '.', "0.95 Mb.", "445.31 Kb. (7 Kb/s)",
-     "Downloading MP3... (45.6% completed)", 2140.92},
+     "Downloading MP3... (45.6% completed)", 45.6},
     {"a smaller Content-Length passes 100 and the bar grows beyond its frame", 6000, 4000, 3, '.',
-     "0.00 Mb.", "5.86 Kb. (3 Kb/s)", "Downloading MP3... (150% completed)", 7042.5},
+     "0.00 Mb.", "5.86 Kb. (3 Kb/s)", "Downloading MP3... (150% completed)", 150},
     {"3 GiB of 4 GiB", 3221225472.0, 4294967296.0, 2100000, '.', "4096.00 Mb.",
-     "3072.00 Mb. (2100000 Kb/s)", "Downloading MP3... (75% completed)", 3521.25},
+     "3072.00 Mb. (2100000 Kb/s)", "Downloading MP3... (75% completed)", 75},
 };
 
 TEST(FormatProgress, Table) {
@@ -49,7 +49,7 @@ TEST(FormatProgress, Table) {
     EXPECT_EQ(display.Status, c.status);
     // The share alone, for the progress picture's description, reads as in the status line.
     EXPECT_EQ("Downloading MP3... (" + display.Percent + " completed)", c.status);
-    EXPECT_NEAR(display.BarTwips, c.barTwips, 1e-9);
+    EXPECT_NEAR(display.Share, c.share, 1e-9);
   }
 }
 

@@ -91,7 +91,7 @@ TEST_F(Transfer, SavesTheWholeBodyAndShowsItsProgress) {
   EXPECT_EQ(recorder.displays.back().Total, "1.14 Mb.");
   EXPECT_EQ(recorder.displays.back().Downloaded, "1.14 Mb. (1 Kb/s)");
   EXPECT_EQ(recorder.displays.back().Status, "Downloading MP3... (100% completed)");
-  EXPECT_DOUBLE_EQ(recorder.displays.back().BarTwips, 4695);
+  EXPECT_DOUBLE_EQ(recorder.displays.back().Share, 100);
   EXPECT_EQ(recorder.eventRuns, static_cast<int>(recorder.displays.size()));
   const auto requests = server.Requests();  // a copy: the headers are read from it below
   ASSERT_FALSE(requests.empty());
