@@ -82,8 +82,8 @@ std::string GetStatusText(Platform::HINTERNET hRequest) {
   return QueryHeader(hRequest, Platform::HTTP_QUERY_STATUS_TEXT);
 }
 
-void LaunchFile(const std::string& path, const Platform::ShellEvents& events) {
-  Platform::ShellExecute(nullptr, "", path, "", "", Platform::SW_SHOWNORMAL, events);
+std::intptr_t LaunchFile(const std::string& path, const Platform::ShellEvents& events) {
+  return Platform::ShellExecute(nullptr, "", path, "", "", Platform::SW_SHOWNORMAL, events);
 }
 
 void OpenInBrowser(const std::string& address, const Platform::WorkflowView& view) {

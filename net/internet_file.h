@@ -31,9 +31,10 @@ std::string GetContentLength(Platform::HINTERNET hRequest);
 std::string GetStatusCode(Platform::HINTERNET hRequest);
 std::string GetStatusText(Platform::HINTERNET hRequest);
 
-// Opens `path` with the program associated with its type. Failures are not reported. While
-// the start is waited for, `events` runs at least every Platform::kShellSliceMs.
-void LaunchFile(const std::string& path, const Platform::ShellEvents& events = {});
+// Opens `path` with the program associated with its type and returns what
+// Platform::ShellExecute returned (greater than 32 when a program was started). While the
+// start is waited for, `events` runs at least every Platform::kShellSliceMs.
+std::intptr_t LaunchFile(const std::string& path, const Platform::ShellEvents& events = {});
 
 // Opens `address` in the default web browser: the application the desktop associates with
 // web pages, started as the desktop starts it, with the address as its one URI. On failure

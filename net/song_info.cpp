@@ -76,12 +76,21 @@ SongInfo GetSongInfo(const Platform::WorkflowView& view, std::string address, bo
     return {};
   }
 
+  std::optional<Platform::InternetFailure> notReached;
+  if (hFile.Get() == 0) notReached = Platform::InternetLastFailure();
+
   std::string buffer(kBlockSize, ' ');
-  // Appends the next block; false at the end of the body or when the read fails.
+  bool tooLong = false;
+  // Appends the next block; false at the end of the body, when the read fails, or once the
+  // descriptor has gone past its limit.
   auto readBlock = [&]() {
     std::int32_t bytesRead = 0;
     if (!Platform::InternetReadFile(hFile.Get(), buffer.data(), kBlockSize, bytesRead) ||
         bytesRead <= 0) {
+      return false;
+    }
+    if (content.size() + static_cast<std::size_t>(bytesRead) > kMaxDescriptorBytes) {
+      tooLong = true;
       return false;
     }
     content.append(buffer.data(), static_cast<std::size_t>(bytesRead));
@@ -103,7 +112,10 @@ SongInfo GetSongInfo(const Platform::WorkflowView& view, std::string address, bo
   Platform::PassOver([&] { view.Status("Searching MP3 Path..."); });
 
   SongInfo info;
+  // What was read of an endless descriptor is no descriptor: nothing is cut from it.
+  if (tooLong) content.clear();
   Platform::PassOver([&] { info = CutSongInfo(content, withID3); });
+  info.NotReached = std::move(notReached);
   return info;
 }
 

@@ -175,6 +175,20 @@ bool HttpSendRequest(HINTERNET request, const std::string& headers, const std::s
 // Closes `h` and every handle opened under it. Returns false for 0 or an unknown handle.
 bool InternetCloseHandle(HINTERNET h);
 
+// Why a request found no response: the host it tried last (after the redirects it followed;
+// empty when the address could not be used at all) and the reason in a few words
+// ("connection refused", "host not found", "timed out", "TLS failure: ...").
+struct InternetFailure {
+  std::string Host;
+  std::string Reason;
+};
+// The failure of the latest InternetOpenUrl or HttpSendRequest that found no response (a
+// later success does not clear it). A request closed while it waited is no failure of the
+// network and leaves it as it was.
+InternetFailure InternetLastFailure();
+// "host: reason", or the reason alone when there is no host.
+std::string DescribeFailure(const InternetFailure& failure);
+
 // What a waiting call runs between slices (the program lets window events run); none by
 // default. Returns the hook installed before. The hook may close handles, those of the
 // waiting call included, and may install another hook (or none): the one running is a copy

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <vector>
 
+#include "download/locator.h"
 #include "download/server_dirs.h"
 #include "net/internet_file.h"
 #include "platform/app_path.h"
@@ -65,6 +66,12 @@ int GetCommandMain(int argc, char** argv, const Site& site) {
   if (options.Version) {
     std::cout << kName << " (Zorla Rip) " << SiteConfig::kVersion << std::endl;
     return kAllSaved;
+  }
+  // Without an id every server directory would be asked in vain.
+  for (const std::string& address : options.Addresses) {
+    if (modMain::SongIdOf(address).empty()) {
+      return Refuse("'" + address + "' is no song page address: it has no song id after \"=\"");
+    }
   }
   std::error_code error;
   if (!options.Folder.empty() && !std::filesystem::is_directory(options.Folder, error)) {

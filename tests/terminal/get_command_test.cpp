@@ -137,6 +137,28 @@ TEST_F(GetCommand, APageThatNamesNoSongFails) {
   EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
 }
 
+// The cause of a failed connection follows the window's words after a colon: the site
+// down, or an MP3 host that refuses.
+TEST_F(GetCommand, AFailedConnectionNamesTheHostAndTheReason) {
+  StandinSite::Song song;
+  song.id = "41";
+  song.dirs = {"one/"};
+  song.descriptorBody = "<song path=\"http://127.0.0.1:1/gone.mp3\" artist=\"A\" title=\"T\"/>";
+  server.AddSong(song);
+  const auto refused = Run({Page("41")});
+  EXPECT_EQ(refused.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(refused.err, "zorlarip-get: " + Page("41") + ": Error Trying Connection!: 127.0.0.1: Connection refused\n");
+
+  const std::string page = Page("41");
+  server.Stop();
+  const auto down = Run({page});
+  EXPECT_EQ(down.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(down.err, "zorlarip-get: " + page +
+                          ": Sorry, invalid URL or new server not supported :(; The site could not be reached "
+                          "(127.0.0.1: Connection refused)\n");
+  EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
 // Lists from a file and from standard input, beside addresses of the command line, in the
 // order given.
 TEST_F(GetCommand, AddressListsSkipBlankLinesAndComments) {
@@ -208,7 +230,9 @@ TEST_F(GetCommand, AMissingDirsDatEndsBeforeAnySong) {
 
 TEST_F(GetCommand, ACommandLineItCannotFollowIsBadUsage) {
   for (const Strings& args : {Strings{}, Strings{"--frobnicate", "x"}, Strings{"x", "-a"},
-                              Strings{"-a", "/nonexistent/list"}, Strings{"-o", "/nonexistent", "x"}}) {
+                              Strings{"-a", "/nonexistent/list"}, Strings{"-o", "/nonexistent", "x"},
+                              // no song id: every directory would be asked in vain
+                              Strings{""}, Strings{Page("5"), server.BaseUrl() + "song.php?id="}}) {
     TestSupport::GetChild child;
     child.args = args;
     child.appFolder = app.Path();
@@ -216,6 +240,7 @@ TEST_F(GetCommand, ACommandLineItCannotFollowIsBadUsage) {
     EXPECT_EQ(run.ExitCode(), modTerminal::kBadUsage) << testing::PrintToString(args);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    EXPECT_EQ(Count(run.err, "\n"), 2u) << run.err;  // the reason, and where help is
   }
   EXPECT_TRUE(server.Requests().empty());
 }
