@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "net/file_name.h"
 #include "platform/inet.h"
 #include "platform/shell.h"
 #include "platform/workflow_view.h"
@@ -13,13 +14,6 @@ namespace modInternetFile {
 // The agent name that the descriptor fetch and the general download send; the MP3 transfer
 // sends none.
 inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
-
-// The characters before the first NUL; the whole text when it holds none.
-std::string StripAtNull(const std::string& text);
-
-// The path with every run of backslashes reduced to one, and, since "/" is the separator
-// on this system and joined paths may double it, every run of "/" reduced to one as well.
-std::string FixPath(const std::string& path);
 
 // The response's Content-Type / Content-Length value (Content-Length exactly as sent), or
 // empty text when the header is absent, its value has 255 bytes or more, or the handle is

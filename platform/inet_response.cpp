@@ -81,8 +81,9 @@ void ResponseHead::StartHead(std::string_view statusLine) {
   const std::size_t end = code.find(' ');
   if (end != std::string_view::npos) reason_ = TrimBlanks(code.substr(end + 1));
   code = code.substr(0, end);
-  // Anything but three digits is no status code at all ("-1", "2000", "20x").
-  const bool threeDigits = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) {
+  // Anything but three digits is no status code at all ("-1", "2000", "20x", and "099",
+  // which would read back as two digits).
+  const bool threeDigits = code.size() == 3 && code[0] != '0' && std::all_of(code.begin(), code.end(), [](char c) {
     return c >= '0' && c <= '9';
   });
   if (threeDigits) status_ = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');

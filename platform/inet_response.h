@@ -41,7 +41,7 @@ class ResponseHead {
   // or hold what never ends.
   bool Broken() const { return broken_ || tooLarge_; }
   bool TooLarge() const { return tooLarge_; }
-  // The status code: three digits, or 0 when the status line has none.
+  // The status code: 100 to 999, or 0 when the status line has none.
   long Status() const { return status_; }
   const std::string& Reason() const { return reason_; }
   // The headers of the latest head, names as sent, values without surrounding blanks.
