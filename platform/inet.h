@@ -19,6 +19,11 @@
 // speed over its last few seconds, so a transfer that stalls after a burst fails up to
 // about six seconds later than that).
 //
+// What a server sends is bounded: a response head longer than kMaxHeadBytes
+// (platform/inet_response.h) fails the request as an unreachable server does, and a
+// request holds at most kBodyBufferLimit body bytes unread. InternetLastFailure tells why
+// the latest request found no response.
+//
 // There is no cache: every request goes to the server, so INTERNET_FLAG_RELOAD changes
 // nothing. Redirects are followed (at most kMaxRedirects); a request that starts over https
 // follows them only to https, and one led to http or ftp fails as an unreachable server
