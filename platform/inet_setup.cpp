@@ -98,9 +98,9 @@ std::string HostOf(const char* url) {
   return host ? std::string(host.get()) : std::string();
 }
 
-// A failure in the words a user reads after the host's name. libcurl's own text is used
-// where it says more than its code: it names the system's reason for a failed connect and
-// the TLS library's for a failed handshake.
+// A failure in the words a user reads after the host's name: the system's reason for a
+// failed connect, and libcurl's own text where it says more than its code (the TLS
+// library's reason for a failed handshake).
 std::string ReasonOf(const Request& r) {
   if (r.head.TooLarge()) return "the response's head is too large";
   if (r.head.Broken()) return "the response's length cannot be told";
