@@ -106,7 +106,11 @@ std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, cons
 }
 
 void LaunchSaved(const Platform::WorkflowView& view, const std::string& fileName) {
-  modInternetFile::LaunchFile(modInternetFile::FixPath(fileName + ".mp3"), [&view] { view.Events(); });
+  const std::string path = modInternetFile::FixPath(fileName + ".mp3");
+  Platform::DesktopApp player;
+  const bool named = Platform::FindApplication(path, "", player) > 32;
+  const std::intptr_t started = modInternetFile::LaunchFile(path, [&view] { view.Events(); });
+  if ((!named || started <= 32) && !view.Closing()) view.Status(kNoPlayer);
 }
 
 }  // namespace modMain

@@ -48,7 +48,10 @@ void ReportSaved(const Platform::WorkflowView& view, const std::string& path, co
 std::string TagNotWrittenLine(const std::string& why);
 
 // Opens the saved song (the chosen name followed by ".mp3") with the desktop's MP3 player.
-// The outcome is not reported; view.Events runs while the start is waited for.
+// When the desktop names no program for MP3 files, or none could be started, the status line
+// says kNoPlayer (the last fallback may still find one: it reports only to standard error).
+// view.Events runs while the start is waited for.
+inline constexpr const char* kNoPlayer = "No program is set to open MP3 files";
 void LaunchSaved(const Platform::WorkflowView& view, const std::string& fileName);
 
 }  // namespace modMain

@@ -1,5 +1,6 @@
 #include "download/locator.h"
 
+#include <optional>
 #include <vector>
 
 #include "download/server_dirs.h"
@@ -23,11 +24,15 @@ modInternetFile::SongInfo LocateSong(const Platform::WorkflowView& view, const s
   if (count == 0) throw DownloadError("'dirs.dat' lists no server directories");
 
   modInternetFile::SongInfo found;
+  // Stays set while no directory has answered at all: then the site, not the address, is
+  // what failed, and the user is told so.
+  std::optional<Platform::InternetFailure> notReached;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string address = siteUrl + dirs[i] + "secm" + songId + ".xml";
     modInternetFile::SongInfo info = modInternetFile::GetSongInfo(view, address, withID3);
     if (info.Artist) found.Artist = std::move(info.Artist);
     if (info.Title) found.Title = std::move(info.Title);
+    if (i == 0 || notReached) notReached = std::move(info.NotReached);
     view.Events();
     // Nothing may be shown or asked for once the user has closed the program.
     if (view.Closing()) return {};
@@ -38,8 +43,9 @@ modInternetFile::SongInfo LocateSong(const Platform::WorkflowView& view, const s
     view.Status("Trying other server...");
   }
 
-  view.Message("Sorry, invalid URL or new server not supported :(", Platform::MsgIcon::Error,
-               Platform::kBoxTitle);
+  std::string text = "Sorry, invalid URL or new server not supported :(";
+  if (notReached) text += "\r\nThe site could not be reached (" + Platform::DescribeFailure(*notReached) + ")";
+  view.Message(text, Platform::MsgIcon::Error, Platform::kBoxTitle);
   view.Status("None");
   return found;
 }

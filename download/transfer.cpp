@@ -163,12 +163,15 @@ Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const
   // An address that cannot be opened is a failed connection too: nothing would arrive, and
   // an empty file must not be reported as a saved song.
   if (state.hInternet.Get() == 0 || state.hHttp.Get() == 0) {
+    // The host and the reason, when the request itself went out and found no server.
+    const std::string cause =
+        state.hInternet.Get() != 0 ? "\r\n" + Platform::DescribeFailure(Platform::InternetLastFailure()) : "";
     state.CloseHandles();
     // The open also fails when the window was closed while it waited: the user has left,
     // and nothing more is shown.
     if (view.Closing()) return Outcome::NoConnection;
     view.Status("Error");
-    view.Message("Error Trying Connection!", Platform::MsgIcon::Error);
+    view.Message("Error Trying Connection!" + cause, Platform::MsgIcon::Error);
     view.Status("None");
     return Outcome::NoConnection;
   }

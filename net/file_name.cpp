@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "net/internet_file.h"
+#include "id3/ansi_codec.h"
 #include "platform/inet.h"
 
 namespace modInternetFile {
@@ -29,6 +29,18 @@ bool NotInNames(char c) { return kNotInNames.find(c) != std::string_view::npos; 
 
 }  // namespace
 
+std::string StripAtNull(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::string FixPath(const std::string& path) {
+  std::string fixed;
+  fixed.reserve(path.size());
+  for (const char c : path) {
+    if ((c == '\\' || c == '/') && !fixed.empty() && fixed.back() == c) continue;
+    fixed += c;
+  }
+  return fixed;
+}
+
 std::string ReplaceNameRuns(const std::string& name) {
   std::string out;
   out.reserve(name.size());
@@ -43,6 +55,11 @@ std::string ReplaceNameRuns(const std::string& name) {
   return out;
 }
 
+bool IsControlInCodePage(unsigned char byte) {
+  const char32_t c = mdlID3::AnsiCodePoint(byte);
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 std::string FileNameFromURL(const std::string& address) {
   std::string path(kPathRoom, ' ');
   Platform::URL_COMPONENTS parts;
@@ -50,7 +67,15 @@ std::string FileNameFromURL(const std::string& address) {
   parts.dwUrlPathLength = kPathRoom;
   if (!Platform::InternetCrackUrl(address, static_cast<std::int32_t>(address.size()), 0, parts)) return {};
   path.resize(static_cast<std::size_t>(parts.dwUrlPathLength));
-  return ReplaceNameRuns(FinalElement(StripAtNull(path)));
+  std::string name = FinalElement(StripAtNull(path));
+  // A name a terminal listing shows as it is: control characters there could move its
+  // cursor, or start a sequence that changes what follows.
+  for (char& c : name)
+    if (IsControlInCodePage(static_cast<unsigned char>(c))) c = '_';
+  name = ReplaceNameRuns(name);
+  if (name.size() > kMaxFileNameBytes) name.resize(kMaxFileNameBytes);
+  if (name == "." || name == "..") return {};
+  return name;
 }
 
 }  // namespace modInternetFile

@@ -54,18 +54,6 @@ class PrivatePageFolder {
 
 }  // namespace
 
-std::string StripAtNull(const std::string& text) { return text.substr(0, text.find('\0')); }
-
-std::string FixPath(const std::string& path) {
-  std::string fixed;
-  fixed.reserve(path.size());
-  for (const char c : path) {
-    if ((c == '\\' || c == '/') && !fixed.empty() && fixed.back() == c) continue;
-    fixed += c;
-  }
-  return fixed;
-}
-
 std::string GetContentType(Platform::HINTERNET hRequest) {
   return QueryHeader(hRequest, Platform::HTTP_QUERY_CONTENT_TYPE);
 }
@@ -82,8 +70,8 @@ std::string GetStatusText(Platform::HINTERNET hRequest) {
   return QueryHeader(hRequest, Platform::HTTP_QUERY_STATUS_TEXT);
 }
 
-void LaunchFile(const std::string& path, const Platform::ShellEvents& events) {
-  Platform::ShellExecute(nullptr, "", path, "", "", Platform::SW_SHOWNORMAL, events);
+std::intptr_t LaunchFile(const std::string& path, const Platform::ShellEvents& events) {
+  return Platform::ShellExecute(nullptr, "", path, "", "", Platform::SW_SHOWNORMAL, events);
 }
 
 void OpenInBrowser(const std::string& address, const Platform::WorkflowView& view) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "net/file_name.h"
 #include "platform/inet.h"
 #include "platform/shell.h"
 #include "platform/workflow_view.h"
@@ -13,13 +14,6 @@ namespace modInternetFile {
 // The agent name that the descriptor fetch and the general download send; the MP3 transfer
 // sends none.
 inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
-
-// The characters before the first NUL; the whole text when it holds none.
-std::string StripAtNull(const std::string& text);
-
-// The path with every run of backslashes reduced to one, and, since "/" is the separator
-// on this system and joined paths may double it, every run of "/" reduced to one as well.
-std::string FixPath(const std::string& path);
 
 // The response's Content-Type / Content-Length value (Content-Length exactly as sent), or
 // empty text when the header is absent, its value has 255 bytes or more, or the handle is
@@ -31,9 +25,10 @@ std::string GetContentLength(Platform::HINTERNET hRequest);
 std::string GetStatusCode(Platform::HINTERNET hRequest);
 std::string GetStatusText(Platform::HINTERNET hRequest);
 
-// Opens `path` with the program associated with its type. Failures are not reported. While
-// the start is waited for, `events` runs at least every Platform::kShellSliceMs.
-void LaunchFile(const std::string& path, const Platform::ShellEvents& events = {});
+// Opens `path` with the program associated with its type and returns what
+// Platform::ShellExecute returned (greater than 32 when a program was started). While the
+// start is waited for, `events` runs at least every Platform::kShellSliceMs.
+std::intptr_t LaunchFile(const std::string& path, const Platform::ShellEvents& events = {});
 
 // Opens `address` in the default web browser: the application the desktop associates with
 // web pages, started as the desktop starts it, with the address as its one URI. On failure

@@ -178,6 +178,15 @@ bool InternetCloseHandle(HINTERNET h) {
   return true;
 }
 
+InternetFailure InternetLastFailure() {
+  std::lock_guard lock(Reg().mutex);
+  return Reg().lastFailure;
+}
+
+std::string DescribeFailure(const InternetFailure& failure) {
+  return failure.Host.empty() ? failure.Reason : failure.Host + ": " + failure.Reason;
+}
+
 std::function<void()> SetInternetWaitHook(std::function<void()> hook) {
   std::lock_guard lock(Reg().mutex);
   return std::exchange(Reg().waitHook, std::move(hook));

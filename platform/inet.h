@@ -19,6 +19,11 @@
 // speed over its last few seconds, so a transfer that stalls after a burst fails up to
 // about six seconds later than that).
 //
+// What a server sends is bounded: a response head longer than kMaxHeadBytes
+// (platform/inet_response.h) fails the request as an unreachable server does, and a
+// request holds at most kBodyBufferLimit body bytes unread. InternetLastFailure tells why
+// the latest request found no response.
+//
 // There is no cache: every request goes to the server, so INTERNET_FLAG_RELOAD changes
 // nothing. Redirects are followed (at most kMaxRedirects); a request that starts over https
 // follows them only to https, and one led to http or ftp fails as an unreachable server
@@ -177,6 +182,20 @@ bool HttpSendRequest(HINTERNET request, const std::string& headers, const std::s
 
 // Closes `h` and every handle opened under it. Returns false for 0 or an unknown handle.
 bool InternetCloseHandle(HINTERNET h);
+
+// Why a request found no response: the host it tried last (after the redirects it followed;
+// empty when the address could not be used at all) and the reason in a few words
+// ("connection refused", "host not found", "timed out", "TLS failure: ...").
+struct InternetFailure {
+  std::string Host;
+  std::string Reason;
+};
+// The failure of the latest InternetOpenUrl or HttpSendRequest that found no response (a
+// later success does not clear it). A request closed while it waited is no failure of the
+// network and leaves it as it was.
+InternetFailure InternetLastFailure();
+// "host: reason", or the reason alone when there is no host.
+std::string DescribeFailure(const InternetFailure& failure);
 
 // What a waiting call runs between slices (the program lets window events run); none by
 // default. Returns the hook installed before. The hook may close handles, those of the

@@ -51,14 +51,25 @@ void Pump(Request& r, Ready ready) {
 
 }  // namespace
 
-bool SendAndAwaitHeaders(Request& r, const Session& s, const std::string& headers, const std::string& optional) {
-  if (r.started || !StartTransfer(r, s, headers, optional)) return false;
+namespace {
+
+bool Responded(Request& r, const Session& s, const std::string& headers, const std::string& optional) {
+  if (!StartTransfer(r, s, headers, optional)) return false;
   Pump(r, [&r] { return r.head.Final(); });
   if (r.closed) return false;
   if (r.head.Final()) return !r.head.Broken();
   // No final response head: a successful end still counts (an FTP file, a body without
   // headers), a failed one does not.
   return r.done && r.result == CURLE_OK;
+}
+
+}  // namespace
+
+bool SendAndAwaitHeaders(Request& r, const Session& s, const std::string& headers, const std::string& optional) {
+  if (r.started) return false;
+  if (Responded(r, s, headers, optional)) return true;
+  if (!r.closed) Reg().lastFailure = FailureOf(r);
+  return false;
 }
 
 void AwaitBody(Request& r) {

@@ -82,6 +82,9 @@ struct Request {
   std::string body;
   std::size_t bodyPos = 0;
 
+  // libcurl's own words on a failure, for InternetLastFailure.
+  char errorText[CURL_ERROR_SIZE] = {};
+
   // Set when the handle is closed while a wait on it runs window events; the wait then ends
   // at once and the call fails.
   bool closed = false;
@@ -117,6 +120,7 @@ struct Registry {
   long lowSpeedTime = kLowSpeedSeconds;
   std::string trustedAuthorities;  // empty: libcurl's default trust store
   std::function<void()> waitHook;
+  InternetFailure lastFailure;
 };
 
 Registry& Reg();

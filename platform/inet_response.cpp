@@ -2,8 +2,7 @@
 
 #include <strings.h>
 
-#include <cctype>
-#include <charconv>
+#include <algorithm>
 
 namespace Platform {
 namespace {
@@ -41,6 +40,11 @@ void ResponseHead::Feed(std::string_view line) {
     return;
   }
   if (!sawStatusLine_ || final_) return;  // not HTTP, or trailers after the final head
+  headBytes_ += line.size();
+  if (headBytes_ > kMaxHeadBytes) {
+    tooLarge_ = true;
+    return;
+  }
   if (line.empty() || line == "\n" || line == "\r\n") {
     EndHead();
     return;
@@ -64,6 +68,11 @@ void ResponseHead::StartHead(std::string_view statusLine) {
   headers_.clear();
   status_ = 0;
   reason_.clear();
+  headBytes_ = statusLine.size();
+  if (headBytes_ > kMaxHeadBytes) {
+    tooLarge_ = true;
+    return;
+  }
   // "HTTP/1.1 200 OK", "HTTP/2 200": version, code, and a reason phrase that may be absent.
   const std::string_view rest = TrimBlanks(statusLine);
   const std::size_t space = rest.find(' ');
@@ -72,9 +81,12 @@ void ResponseHead::StartHead(std::string_view statusLine) {
   const std::size_t end = code.find(' ');
   if (end != std::string_view::npos) reason_ = TrimBlanks(code.substr(end + 1));
   code = code.substr(0, end);
-  long value = 0;
-  const auto parsed = std::from_chars(code.data(), code.data() + code.size(), value);
-  if (parsed.ec == std::errc() && parsed.ptr == code.data() + code.size()) status_ = value;
+  // Anything but three digits is no status code at all ("-1", "2000", "20x", and "099",
+  // which would read back as two digits).
+  const bool threeDigits = code.size() == 3 && code[0] != '0' && std::all_of(code.begin(), code.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+  if (threeDigits) status_ = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
 }
 
 void ResponseHead::EndHead() {

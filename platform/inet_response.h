@@ -16,6 +16,12 @@
 
 namespace Platform {
 
+// The most bytes one head may take, its status line included: a head is a few hundred bytes,
+// and one that goes on past this is refused instead of held (libcurl holds one line of up to
+// 100 KiB before it hands it over; redirects are limited in number, so a request holds at
+// most that many heads of this size in turn).
+inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+
 class ResponseHead {
  public:
   // `followRedirects`: a 3xx head that names a Location is followed by the client, so the
@@ -30,9 +36,12 @@ class ResponseHead {
   bool SawStatusLine() const { return sawStatusLine_; }
   // The head whose end has come is the one the body belongs to.
   bool Final() const { return final_; }
-  // The response cannot be framed safely (Content-Length values that disagree): the
-  // transfer must fail rather than guess which length is true.
-  bool Broken() const { return broken_; }
+  // The response cannot be framed safely (Content-Length values that disagree), or its head
+  // went past kMaxHeadBytes: the transfer must fail rather than guess which length is true
+  // or hold what never ends.
+  bool Broken() const { return broken_ || tooLarge_; }
+  bool TooLarge() const { return tooLarge_; }
+  // The status code: 100 to 999, or 0 when the status line has none.
   long Status() const { return status_; }
   const std::string& Reason() const { return reason_; }
   // The headers of the latest head, names as sent, values without surrounding blanks.
@@ -50,6 +59,8 @@ class ResponseHead {
   bool sawStatusLine_ = false;
   bool final_ = false;
   bool broken_ = false;
+  bool tooLarge_ = false;
+  std::size_t headBytes_ = 0;
   long status_ = 0;
   std::string reason_;
   std::vector<std::pair<std::string, std::string>> headers_;

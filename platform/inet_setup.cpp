@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/inet_transfer.h"
 
@@ -85,7 +86,65 @@ ListPtr HeaderList(const std::string& headers, const std::string& accept) {
   return ListPtr(list);
 }
 
+// The host part of `url`; empty when it has none.
+std::string HostOf(const char* url) {
+  if (url == nullptr) return {};
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  char* raw = nullptr;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url, 0) != CURLUE_OK ||
+      curl_url_get(u.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK)
+    return {};
+  const std::unique_ptr<char, decltype(&curl_free)> host(raw, &curl_free);
+  return host ? std::string(host.get()) : std::string();
+}
+
+// A failure in the words a user reads after the host's name: the system's reason for a
+// failed connect, and libcurl's own text where it says more than its code (the TLS
+// library's reason for a failed handshake).
+std::string ReasonOf(const Request& r) {
+  if (r.head.TooLarge()) return "the response's head is too large";
+  if (r.head.Broken()) return "the response's length cannot be told";
+  const std::string detail = r.errorText;
+  switch (r.result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "host not found";
+    case CURLE_COULDNT_CONNECT: {
+      // The system's own word ("Connection refused", "Network is unreachable").
+      long error = 0;
+      curl_easy_getinfo(r.easy.get(), CURLINFO_OS_ERRNO, &error);
+      return error != 0 ? std::string(std::strerror(static_cast<int>(error))) : "could not connect";
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+      return "timed out";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "too many redirects";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // The last head a redirect: its Location was what could not be followed.
+      return r.head.Status() / 100 == 3 ? "redirected to an address whose scheme is not followed"
+                                        : "scheme not served";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      return "TLS failure: " + (detail.empty() ? std::string(curl_easy_strerror(r.result)) : detail);
+    default:
+      return detail.empty() ? curl_easy_strerror(r.result) : detail;
+  }
+}
+
 }  // namespace
+
+InternetFailure FailureOf(const Request& r) {
+  if (!r.started) return {"", "the address cannot be used"};
+  const char* url = nullptr;
+  curl_easy_getinfo(r.easy.get(), CURLINFO_EFFECTIVE_URL, &url);
+  std::string host = HostOf(url);
+  if (host.empty()) host = HostOf(r.url.c_str());
+  return {host, ReasonOf(r)};
+}
 
 void EnsureCurlInitialised() {
   static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -108,6 +167,7 @@ bool StartTransfer(Request& r, const Session& s, const std::string& extraHeaders
   if (!reg.trustedAuthorities.empty())
     ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, reg.trustedAuthorities.c_str()) == CURLE_OK;
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.errorText);
   // A fast server's bytes come in reads of this size instead of libcurl's 16 KiB: fewer
   // system calls and turns of the transfer per song.
   curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);

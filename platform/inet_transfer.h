@@ -18,6 +18,9 @@ bool StartTransfer(Request& r, const Session& s, const std::string& extraHeaders
 // handle was closed meanwhile.
 bool SendAndAwaitHeaders(Request& r, const Session& s, const std::string& headers, const std::string& optional);
 
+// Why `r` ended without a response, for InternetLastFailure.
+InternetFailure FailureOf(const Request& r);
+
 // Waits until body bytes are buffered, the body has ended, the transfer failed, or the
 // handle was closed.
 void AwaitBody(Request& r);

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "download/locator.h"
 #include "download/server_dirs.h"
 #include "net/internet_file.h"
 #include "platform/app_path.h"
@@ -85,6 +86,12 @@ int GetCommandMain(int argc, char** argv, const Site& site) {
   if (options.Version) {
     std::cout << kName << " (Zorla Rip) " << SiteConfig::kVersion << std::endl;
     return kAllSaved;
+  }
+  // Without an id every server directory would be asked in vain.
+  for (const std::string& address : options.Addresses) {
+    if (modMain::SongIdOf(address).empty()) {
+      return Refuse("'" + address + "' is no song page address: it has no song id after \"=\"");
+    }
   }
   if (!options.Folder.empty()) {
     if (const std::string why = FolderProblem(options.Folder); !why.empty()) return Refuse(why);

@@ -30,8 +30,11 @@ std::string ReportLine(const std::string& path, const mdlID3::MP3Info& info) {
          mdlID3::LowerAscii(info.ChannelMode);
 }
 
-// A message of the window as one line.
+// A message of the window as one line. The failed connection's cause follows it after a
+// colon, as a terminal command names the cause of an error.
 std::string OneLine(std::string text) {
+  const std::string connection = "Error Trying Connection!\r\n";
+  if (text.rfind(connection, 0) == 0) text.replace(connection.size() - 2, 2, ": ");
   for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "; ");
   return text;
 }

@@ -18,13 +18,19 @@ bool EndsWithMp3(const std::string& name) {
 }
 
 // A NUL cannot stand in a name at all, and the other control characters make names that
-// a terminal listing or a script reading lines cannot show whole.
-std::string WithoutControlCharacters(std::string name) {
-  for (char& c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '_';
+// a terminal listing or a script reading lines cannot show whole; a C1 control (U+0080 to
+// U+009F, two bytes in UTF-8) can even start a sequence on a terminal that reads them.
+std::string WithoutControlCharacters(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (c1) ++i;
+    out += c1 || byte < 0x20 || byte == 0x7F ? '_' : name[i];
   }
-  return name;
+  return out;
 }
 
 // Cut at `limit` bytes, backing off to the start of a UTF-8 character.

@@ -1,6 +1,7 @@
 // The completion report: the tags written into the saved file and the message about it.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -10,7 +11,9 @@
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
 #include "id3/mpeg_fixture.h"
+#include "support/child_run.h"
 #include "support/temp_cwd.h"
+#include "support/test_desktop.h"
 #include "support/view_recorder.h"
 
 namespace {
@@ -265,6 +268,30 @@ TEST_F(TagAndReport, FailingStepsArePassedOver) {
   EXPECT_EQ(failure, "No such file or directory");
   EXPECT_EQ(Report(), modMain::ReportText("missing/song.mp3", mdlID3::MP3Info{}) +
                           "\r\n\r\nThe ID3 tag could not be written: No such file or directory");
+}
+
+// With no program for MP3 files the status line says so, quietly: no box. Each desktop is a
+// child's own, since GLib reads its folders once per process; the last fallback (a recorder
+// here) still gets its chance.
+TEST(LaunchSaved, WithoutAProgramForMp3FilesTheStatusLineSaysSo) {
+  if (const auto row = TestSupport::ChildRow()) {
+    TestSupport::ViewRecorder recorder;
+    const std::string song = TestSupport::TestDesktop::OfProcess().Root() + "/song";
+    std::ofstream(song + ".mp3") << "x";
+    modMain::LaunchSaved(recorder.View(), song);
+    EXPECT_EQ(recorder.Status(), *row == "no player" ? std::string(modMain::kNoPlayer) : std::string());
+    EXPECT_TRUE(recorder.messages.empty());
+    return;
+  }
+  for (const bool withPlayer : {false, true}) {
+    TestSupport::TestDesktop desktop;
+    if (withPlayer) desktop.AddStandardApps();
+    desktop.AddRecorder("xdg-open");
+    EXPECT_TRUE(TestSupport::ExitedCleanly(TestSupport::RunInChild(withPlayer ? "player" : "no player", desktop)));
+    std::vector<std::string> started;
+    for (const TestSupport::StartedProgram& p : desktop.TakeStarted()) started.push_back(p.Name);
+    EXPECT_EQ(started, std::vector<std::string>{withPlayer ? "zr-player" : "xdg-open"});
+  }
 }
 
 }  // namespace

@@ -114,6 +114,19 @@ TEST_F(Locator, WithoutASessionEveryDirectoryReportsTheConnectionError) {
   EXPECT_EQ(recorder.Status(), "None");
 }
 
+// A site that never answers is what failed, not the user's address: the apology names it.
+TEST_F(Locator, ASiteThatCannotBeReachedIsNamedAfterTheApology) {
+  const std::string siteUrl = server.BaseUrl();
+  server.Stop();
+
+  EXPECT_EQ(modMain::LocateSong(recorder.View(), siteUrl, siteUrl + "song.php?id=5", true).Mp3Address, "");
+
+  EXPECT_EQ(recorder.MessageTexts(),
+            Strings{kSorry + "\r\nThe site could not be reached (127.0.0.1: Connection refused)"});
+  EXPECT_EQ(recorder.CountOf("Trying other server..."), 3u);
+  EXPECT_EQ(recorder.Status(), "None");
+}
+
 // The song id is whatever follows the first "=", sent as it is.
 TEST_F(Locator, SongIdAndDescriptorAddress) {
   struct Case {

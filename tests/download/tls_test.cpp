@@ -92,7 +92,9 @@ TEST_F(Tls, CertificatesThatMustBeRefusedEndAsFailedConnections) {
     recorder.messages.clear();
     const auto found = modMain::LocateSong(recorder.View(), site->BaseUrl(), site->SongPageUrl("7"), true);
     EXPECT_EQ(found.Mp3Address, "");
-    EXPECT_EQ(recorder.MessageTexts(), Strings{kSorry});
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].text.rfind(kSorry + "\r\nThe site could not be reached (127.0.0.1: TLS failure: ", 0), 0u)
+        << recorder.messages[0].text;
     EXPECT_EQ(recorder.CountOf("Trying other server..."), 2u);
 
     // The song: a failed connection, and no file.
@@ -100,7 +102,9 @@ TEST_F(Tls, CertificatesThatMustBeRefusedEndAsFailedConnections) {
     state.Prepare();
     EXPECT_EQ(modMain::RunTransfer(recorder.View(), state, site->Mp3Url("7"), "song", '.'),
               modMain::TransferEnd::NoConnection);
-    EXPECT_EQ(recorder.MessageTexts(), Strings{"Error Trying Connection!"});
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].text.rfind("Error Trying Connection!\r\n127.0.0.1: TLS failure: ", 0), 0u)
+        << recorder.messages[0].text;
     EXPECT_FALSE(saveFolder.Has("song.mp3"));
     EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
     // No request got through: the handshake itself was refused.
@@ -174,7 +178,8 @@ TEST_F(Tls, RedirectsFromHttpsAreFollowedOnlyToHttps) {
       EXPECT_TRUE(recorder.messages.empty());
     } else {
       EXPECT_EQ(end, modMain::TransferEnd::NoConnection);
-      EXPECT_EQ(recorder.MessageTexts(), Strings{"Error Trying Connection!"});
+      EXPECT_EQ(recorder.MessageTexts(),
+                Strings{"Error Trying Connection!\r\n127.0.0.1: redirected to an address whose scheme is not followed"});
       EXPECT_FALSE(saveFolder.Has("song.mp3"));
       EXPECT_EQ(found.Mp3Address, "");
       EXPECT_TRUE(opened.empty()) << opened.size() << " bytes";

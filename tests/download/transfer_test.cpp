@@ -150,11 +150,13 @@ TEST_F(Transfer, NoConnectionTouchesNoFile) {
     const char* name;
     bool sessionFails;
     std::string address;
+    std::string message;  // the request's host and reason follow on a second line
   };
   const Case cases[] = {
-      {"no session", true, server.BaseUrl() + "mp3/song.mp3"},
-      {"the address cannot be opened", false, "http://127.0.0.1:1/song.mp3"},
-      {"not an address", false, "song"},
+      {"no session", true, server.BaseUrl() + "mp3/song.mp3", "Error Trying Connection!"},
+      {"the address cannot be opened", false, "http://127.0.0.1:1/song.mp3",
+       "Error Trying Connection!\r\n127.0.0.1: Connection refused"},
+      {"not an address", false, "song", "Error Trying Connection!\r\nthe address cannot be used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,7 +171,7 @@ TEST_F(Transfer, NoConnectionTouchesNoFile) {
     EXPECT_EQ(recorder.Seen(), (Strings{"Trying to create a connection...", "Getting File... :D",
                                         "Error", "None"}));
     ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0].text, "Error Trying Connection!");
+    EXPECT_EQ(recorder.messages[0].text, c.message);
     EXPECT_EQ(recorder.messages[0].title, "ZorlaRip");
     EXPECT_EQ(recorder.messages[0].icon, Platform::MsgIcon::Error);
     EXPECT_EQ(recorder.messages[0].statusThen, "Error");

@@ -35,7 +35,17 @@ TEST(FileNameFromURL, NamesFromAddresses) {
       {"text after a NUL is dropped", std::string("http://zorla.example/dl/tune.mp3\0/evil.exe", 42), "tune.mp3"},
       {"UTF-8 letters stay", "http://zorla.example/m\xc3\xbasica/caf\xc3\xa9.mp3", "caf\xc3\xa9.mp3"},
       {"an ftp address", "ftp://files.example/pub/tune.mp3", "tune.mp3"},
-      {"a path of 1023 bytes fits", "http://zorla.example/" + std::string(1022, 'n'), std::string(1022, 'n')},
+      {"a path of 1023 bytes fits, its name cut to 255 bytes", "http://zorla.example/" + std::string(1022, 'n'),
+       std::string(255, 'n')},
+      {"a name of 255 bytes stays whole", "http://zorla.example/a/" + std::string(255, 'n'), std::string(255, 'n')},
+      {"\"..\" names no file", "http://zorla.example/a/..", ""},
+      {"\".\" names no file", "http://zorla.example/a/.", ""},
+      {"\"...\" is a name", "http://zorla.example/a/...", "..."},
+      {"C0 controls and DEL become _", "http://zorla.example/a/x\ty\x1b[2J\x7f.mp3", "x_y_[2J_.mp3"},
+      // The five bytes the code page leaves undefined read as C1 controls; its other bytes
+      // from 0x80 to 0x9F are letters and signs ("\x80" is the euro sign).
+      {"the code page's undefined bytes become _", "http://zorla.example/a/\x81\x8d\x8f\x90\x9d\x80\x9c.mp3",
+       "_____\x80\x9c.mp3"},
       {"a path of 1024 bytes does not", "http://zorla.example/" + std::string(1023, 'n'), ""},
       {"not an address", "tune.mp3", ""},
       {"empty text", "", ""},

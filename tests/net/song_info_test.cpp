@@ -7,7 +7,9 @@
 
 #include "net/song_info.h"
 #include "platform/inet.h"
+#include "support/peak_memory.h"
 #include "support/view_recorder.h"
+#include "tools/standin-site/endless_site.h"
 #include "tools/standin-site/standin_site.h"
 
 namespace {
@@ -116,6 +118,40 @@ TEST_F(SongInfo, AnErrorPageOrADeadServerGivesNothingWithoutAMessage) {
     EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
   }
   EXPECT_TRUE(recorder.messages.empty());
+}
+
+TEST_F(SongInfo, AnEndlessDescriptorCostsLittleMemoryAndGivesNothing) {
+  StandinSite::EndlessServer endless(StandinSite::Endless::Descriptor);  // offers 100 MiB
+  ASSERT_TRUE(endless.Start());
+  TestSupport::PeakMemoryGrowth growth;
+  ASSERT_TRUE(growth.Start()) << "this system cannot measure peak memory";
+
+  const auto info = modInternetFile::GetSongInfo(recorder.View(), endless.BaseUrl() + "x/secm1.xml", true);
+
+  EXPECT_LT(growth.Bytes(), std::int64_t{16} << 20);
+  EXPECT_EQ(info.Mp3Address, "");
+  EXPECT_EQ(info.Artist, std::nullopt);
+  EXPECT_EQ(info.NotReached, std::nullopt) << "the server answered";
+  EXPECT_GT(endless.BytesSent(), static_cast<std::int64_t>(modInternetFile::kMaxDescriptorBytes));
+  EXPECT_LT(endless.BytesSent(), std::int64_t{100} << 20) << "the descriptor was read to its end";
+  EXPECT_EQ(recorder.Status(), "Searching MP3 Path...");
+  EXPECT_TRUE(recorder.messages.empty());
+  EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
+}
+
+TEST_F(SongInfo, AServerThatCannotBeReachedIsNamedWithTheReason) {
+  StandinSite::Server gone;
+  ASSERT_TRUE(gone.Start());
+  const std::string address = gone.BaseUrl() + "x/secm1.xml";
+  gone.Stop();
+
+  const auto info = modInternetFile::GetSongInfo(recorder.View(), address, true);
+  ASSERT_TRUE(info.NotReached.has_value());
+  EXPECT_EQ(info.NotReached->Host, "127.0.0.1");
+  EXPECT_EQ(info.NotReached->Reason, "Connection refused");
+
+  const auto answered = modInternetFile::GetSongInfo(recorder.View(), server.BaseUrl() + "none/secm1.xml", true);
+  EXPECT_EQ(answered.NotReached, std::nullopt) << "a 404 page is an answer";
 }
 
 TEST_F(SongInfo, NoSessionShowsTheConnectionError) {

@@ -80,6 +80,12 @@ const Row kRows[] = {
     {"trailers after the final head change nothing",
      {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n", "X-Checksum: 1\r\n", "\r\n"},
      true, false, true, true, false, 200, "OK", {{"Transfer-Encoding", "chunked"}}, {}},
+    {"a status of four digits is no status",
+     {"HTTP/1.1 2000 OK\r\n", "\r\n"}, true, false, true, true, false, 0, "OK", {}, {}},
+    {"a signed, partly numeric or 0-led status is no status",
+     {"HTTP/1.1 -20 X\r\n", "\r\n", "HTTP/1.1 +20 X\r\n", "\r\n", "HTTP/1.1 20x X\r\n", "\r\n",
+      "HTTP/1.1 099 X\r\n", "\r\n"},
+     true, false, true, true, false, 0, "X", {}, {}},
     {"an FTP server's replies: no status line, no headers, not final",
      {"220 (FTP server ready)\r\n", "331 Please specify the password.\r\n", "230 Login successful.\r\n",
       "257 \"/\" is the current directory\r\n", "229 Entering Extended Passive Mode (|||40123|)\r\n",
@@ -119,6 +125,35 @@ TEST(ResponseHead, OccurrencesOfAHeaderAreCountedFromZero) {
   ASSERT_NE(head.Header("Set-Cookie", 1), nullptr);
   EXPECT_EQ(*head.Header("Set-Cookie", 1), "b=2");
   EXPECT_EQ(head.Header("Set-Cookie", 2), nullptr);
+}
+
+// A head is a few hundred bytes; one that never ends must not be held whole.
+TEST(ResponseHead, AHeadThatGoesOnPastItsLimitIsRefusedAndNotHeld) {
+  const std::string line = "X-Pad: " + std::string(1000, 'a') + "\r\n";
+  for (const bool oneLongLine : {false, true}) {
+    SCOPED_TRACE(oneLongLine ? "one long line" : "many lines");
+    ResponseHead head(true);
+    head.Feed("HTTP/1.1 200 OK\r\n");
+    std::size_t fed = 0;
+    if (oneLongLine) {
+      head.Feed("X-Long: " + std::string(Platform::kMaxHeadBytes, 'b') + "\r\n");
+    } else {
+      for (; fed <= Platform::kMaxHeadBytes; fed += line.size()) head.Feed(line);
+    }
+    EXPECT_TRUE(head.TooLarge());
+    EXPECT_TRUE(head.Broken());
+    EXPECT_FALSE(head.Final());
+    std::size_t held = 0;
+    for (const auto& [name, value] : head.Headers()) held += name.size() + value.size();
+    EXPECT_LE(held, Platform::kMaxHeadBytes);
+  }
+  // Just under the limit is still a head.
+  ResponseHead head(true);
+  head.Feed("HTTP/1.1 200 OK\r\n");
+  head.Feed("X-Long: " + std::string(Platform::kMaxHeadBytes - 100, 'b') + "\r\n");
+  head.Feed("\r\n");
+  EXPECT_FALSE(head.Broken());
+  EXPECT_TRUE(head.Final());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/inet.h"
+#include "tools/standin-site/endless_site.h"
 #include "tools/standin-site/standin_site.h"
 
 using namespace Platform;
@@ -277,6 +278,41 @@ TEST_F(InetTest, UnreachableServerDoesNotOpen) {
   const std::string url = gone.BaseUrl() + "x.xml";
   gone.Stop();
   EXPECT_EQ(InternetOpenUrl(session_, url, "", 0, 0), 0u);
+}
+
+// What a user reads after the host's name when a request found no response; the hostile
+// ones (a loop, another scheme, a head that never ends) end as failures, not hangs.
+TEST_F(InetTest, AFailedOpenNamesTheHostAndTheReason) {
+  StandinSite::Server gone;
+  ASSERT_TRUE(gone.Start());
+  const std::string refused = gone.BaseUrl() + "x.xml";
+  gone.Stop();
+  site_.SetFault("/loop", {.redirectTo = site_.BaseUrl() + "loop"});
+  site_.SetFault("/to-file", {.redirectTo = "file:///etc/passwd"});
+  site_.SetFault("/to-gopher", {.redirectTo = "gopher://127.0.0.1/x"});
+  StandinSite::EndlessServer endlessHead(StandinSite::Endless::Header);
+  ASSERT_TRUE(endlessHead.Start());
+
+  const struct {
+    const char* name;
+    std::string url;
+    std::string reason;
+  } cases[] = {
+      {"refused", refused, "Connection refused"},
+      {"redirect loop", site_.BaseUrl() + "loop", "too many redirects"},
+      {"redirect to file:", site_.BaseUrl() + "to-file", "redirected to an address whose scheme is not followed"},
+      {"redirect to gopher:", site_.BaseUrl() + "to-gopher", "redirected to an address whose scheme is not followed"},
+      {"endless head", endlessHead.BaseUrl() + "x.xml", "the response's head is too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(InternetOpenUrl(session_, c.url, "", 0, 0), 0u);
+    const InternetFailure failure = InternetLastFailure();
+    EXPECT_EQ(failure.Host, "127.0.0.1");
+    EXPECT_EQ(failure.Reason, c.reason);
+    EXPECT_EQ(DescribeFailure(failure), "127.0.0.1: " + c.reason);
+  }
+  EXPECT_LT(endlessHead.BytesSent(), std::int64_t{100} << 20) << "the endless head was read to its end";
 }
 
 TEST_F(InetTest, SpacesInTheAddressAreSentEscaped) {

@@ -19,7 +19,9 @@
 #include "id3/id3.h"
 #include "terminal/console.h"
 #include "terminal/get_command.h"
+#include "terminal/song_file_name.h"
 #include "terminal/get_child.h"
+#include "tools/standin-site/hostile_songs.h"
 #include "support/unprivileged.h"
 #include "tools/standin-site/standin_site.h"
 
@@ -149,6 +151,91 @@ TEST_F(GetCommand, APageThatNamesNoSongFails) {
   EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
 }
 
+// The cause of a failed connection follows the window's words after a colon: the site
+// down, or an MP3 host that refuses.
+TEST_F(GetCommand, AFailedConnectionNamesTheHostAndTheReason) {
+  StandinSite::Song song;
+  song.id = "41";
+  song.dirs = {"one/"};
+  song.descriptorBody = "<song path=\"http://127.0.0.1:1/gone.mp3\" artist=\"A\" title=\"T\"/>";
+  server.AddSong(song);
+  const auto refused = Run({Page("41")});
+  EXPECT_EQ(refused.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(refused.err, "zorlarip-get: " + Page("41") + ": Error Trying Connection!: 127.0.0.1: Connection refused\n");
+
+  const std::string page = Page("41");
+  server.Stop();
+  const auto down = Run({page});
+  EXPECT_EQ(down.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(down.err, "zorlarip-get: " + page +
+                          ": Sorry, invalid URL or new server not supported :(; The site could not be reached "
+                          "(127.0.0.1: Connection refused)\n");
+  EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+}
+
+// The stand-in played as a hostile or broken site: each way ends with its line, and what is
+// saved is one file in the chosen folder under a name that keeps the rules of names.
+TEST_F(GetCommand, AHostileSiteEndsWithItsMessageAndSavesOnlyInTheFolder) {
+  using StandinSite::Hostile;
+  const std::string separators = ".._.._AC_DC - .._.._etc_passwd.mp3";
+  const struct {
+    Hostile way;
+    std::string err;   // after "zorlarip-get: <page>: "; its start only when it ends in "..."
+    std::string file;  // the one file saved, or none
+  } rows[] = {
+      {Hostile::EndlessDescriptor, "Sorry, invalid URL or new server not supported :(", ""},
+      {Hostile::EndlessHeader,
+       "Sorry, invalid URL or new server not supported :(; The site could not be reached "
+       "(127.0.0.1: the response's head is too large)",
+       ""},
+      {Hostile::SeparatorsInTitle, "", separators},
+      {Hostile::DotDotName, "Error: no file name can be made for the song at '...", ""},
+      {Hostile::ControlsInTitle, "", "Artist - Line_End_]0;owned__[2J_.mp3"},
+      {Hostile::UndefinedCodePageBytes, "", "___ - __.mp3"},
+      // Cut so that the song's part, "<name>.mp3.part", fits too.
+      {Hostile::LongTitle, "", "Artist - " + std::string(modTerminal::kMaxNameBytes - 9 - 9, 'x') + ".mp3"},
+      // What arrived stays a part, to be continued; nothing is under the final name.
+      {Hostile::ShortBody, "Error: the download is incomplete: ...", "Artist - Title.mp3.part"},
+      {Hostile::RedirectLoop, "Error Trying Connection!: 127.0.0.1: too many redirects", ""},
+      {Hostile::RedirectToOtherScheme,
+       "Error Trying Connection!: 127.0.0.1: redirected to an address whose scheme is not followed", ""},
+  };
+  ASSERT_EQ(std::size(rows), StandinSite::AllHostileWays().size()) << "a way without a row";
+  std::ofstream(app.Path() + "/dirs.dat") << "one/\n";
+  const std::string chosen = out.Path() + "/songs";  // alone in its parent
+  for (const auto& row : rows) {
+    SCOPED_TRACE(StandinSite::HostileName(row.way));
+    std::filesystem::remove_all(chosen);
+    std::filesystem::create_directory(chosen);
+    const StandinSite::HostileSong hostile = StandinSite::MakeHostile(server, row.way, "66", "one/");
+    ASSERT_FALSE(hostile.siteUrl.empty());
+    TestSupport::GetChild child = Child({"-o", chosen, hostile.songPage});
+    child.site = {hostile.siteUrl, kWebsite};
+
+    const auto run = TestSupport::RunGet(child);
+
+    const std::string prefix = "zorlarip-get: " + hostile.songPage + ": ";
+    if (row.err.empty()) {
+      EXPECT_EQ(run.ExitCode(), modTerminal::kAllSaved);
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.ExitCode(), modTerminal::kSomeFailed);
+      const bool start = row.err.size() > 3 && row.err.compare(row.err.size() - 3, 3, "...") == 0;
+      if (start) {
+        EXPECT_EQ(run.err.rfind(prefix + row.err.substr(0, row.err.size() - 3), 0), 0u) << run.err;
+      } else {
+        EXPECT_EQ(run.err, prefix + row.err + "\n");
+      }
+    }
+    Strings saved;
+    for (const auto& entry : std::filesystem::directory_iterator(chosen))
+      saved.push_back(entry.path().filename().string());
+    EXPECT_EQ(saved, row.file.empty() ? Strings{} : Strings{row.file});
+    const auto beside = std::distance(std::filesystem::directory_iterator(out.Path()), std::filesystem::directory_iterator());
+    EXPECT_EQ(beside, 1) << "a file beside the chosen folder";
+  }
+}
+
 // Lists from a file and from standard input, beside addresses of the command line, in the
 // order given.
 TEST_F(GetCommand, AddressListsSkipBlankLinesAndComments) {
@@ -220,7 +307,9 @@ TEST_F(GetCommand, AMissingDirsDatEndsBeforeAnySong) {
 
 TEST_F(GetCommand, ACommandLineItCannotFollowIsBadUsage) {
   for (const Strings& args : {Strings{}, Strings{"--frobnicate", "x"}, Strings{"x", "-a"},
-                              Strings{"-a", "/nonexistent/list"}, Strings{"-o", "/nonexistent", "x"}}) {
+                              Strings{"-a", "/nonexistent/list"}, Strings{"-o", "/nonexistent", "x"},
+                              // no song id: every directory would be asked in vain
+                              Strings{""}, Strings{Page("5"), server.BaseUrl() + "song.php?id="}}) {
     TestSupport::GetChild child;
     child.args = args;
     child.appFolder = app.Path();
@@ -228,6 +317,7 @@ TEST_F(GetCommand, ACommandLineItCannotFollowIsBadUsage) {
     EXPECT_EQ(run.ExitCode(), modTerminal::kBadUsage) << testing::PrintToString(args);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    EXPECT_EQ(Count(run.err, "\n"), 2u) << run.err;  // the reason, and where help is
   }
   EXPECT_TRUE(server.Requests().empty());
 }

@@ -85,6 +85,9 @@ TEST(SongFileName, ArtistAndTitleElseTheMp3sOwnName) {
       {"no extension", {"http://z/get.php?id=7", std::nullopt, std::nullopt}, "get.php_id=7"},
       {"what names cannot hold", {mp3, "AC/DC", "What? <Live> \"1979\""}, "AC_DC - What_ _Live_ _1979_"},
       {"control characters", {mp3, std::string("Bad\0Band", 8), "Line\nEnd\x1b[2J"}, "Bad_Band - Line_End_[2J"},
+      // The code page's undefined bytes arrive as C1 controls (U+0081 ...), two bytes each.
+      {"C1 controls", {mp3, "Band\xC2\x9D", "\xC2\x90Song\xC2\xA0!"}, "Band_ - _Song\xC2\xA0!"},
+      {"C1 controls in the MP3's own name", {"http://z/a\x9d\x1b.mp3", std::nullopt, std::nullopt}, "a__"},
       {"a path that ends in a folder", {"http://z/mp3/", std::nullopt, std::nullopt}, "mp3_"},
       {"no name at all", {"http://z/..", std::nullopt, std::nullopt}, ""},
       {"an address without a path", {"http://z", std::nullopt, std::nullopt}, ""},

@@ -397,7 +397,8 @@ TEST_F(DownloadCommand, AnAddressThatCannotBeOpenedIsAFailedConnection) {
 
   Download();
 
-  EXPECT_EQ(boxes.Texts(), Strings{"Error Trying Connection!"});
+  // The host and the reason on the box's second line.
+  EXPECT_EQ(boxes.Texts(), Strings{"Error Trying Connection!\r\n127.0.0.1: Connection refused"});
   EXPECT_FALSE(cwd.Has("song.mp3"));
   ExpectIdle();
 }

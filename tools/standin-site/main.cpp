@@ -2,13 +2,16 @@
 // until interrupted.
 //
 //   standin-site [--host H] [--port N] [--dirs-file FILE] [--frames N] [--pace BYTES:MS]
-//                [--song ID|ARTIST|TITLE|DIR[,DIR...]]...
+//                [--song ID|ARTIST|TITLE|DIR[,DIR...]]... [--hostile all|WAY[,WAY...]]
 //
 // --port 0 (the default) picks a free port. Without --song, three demo songs are served,
 // the k-th under the k-th directory of --dirs-file (one entry per line, or comma-separated;
 // default "xml/"). --frames sets the songs' length in MPEG frames (about 418 bytes each);
 // --pace sends their MP3s BYTES at a time, MS milliseconds apart, so that a download takes
-// a while to watch. The chosen address and the song pages are printed.
+// a while to watch. --hostile adds songs 6601, 6602, ... that play a hostile or broken site
+// (an endless descriptor, an endless head, titles with separators or control characters,
+// a short body, redirect loops, ...); the two endless ways are sites of their own, whose
+// root is printed. The chosen address and the song pages are printed.
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/standin-site/hostile_songs.h"
 #include "tools/standin-site/standin_site.h"
 
 namespace {
@@ -49,7 +53,11 @@ std::vector<std::string> ReadDirs(const std::string& file) {
 
 int Usage() {
   std::cerr << "usage: standin-site [--host H] [--port N] [--dirs-file FILE] "
-               "[--frames N] [--pace BYTES:MS] [--song ID|ARTIST|TITLE|DIR[,DIR...]]...\n";
+               "[--frames N] [--pace BYTES:MS] [--song ID|ARTIST|TITLE|DIR[,DIR...]]... "
+               "[--hostile all|WAY[,WAY...]]\n";
+  std::cerr << "ways:";
+  for (const StandinSite::Hostile way : StandinSite::AllHostileWays()) std::cerr << " " << StandinSite::HostileName(way);
+  std::cerr << "\n";
   return 2;
 }
 
@@ -62,6 +70,7 @@ int main(int argc, char** argv) {
   std::vector<StandinSite::Song> songs;
   std::int32_t frames = 1500;
   StandinSite::Fault pace;
+  std::vector<StandinSite::Hostile> hostileWays;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -92,6 +101,16 @@ int main(int argc, char** argv) {
         return Usage();
       }
       if (pace.slowChunkBytes <= 0 || pace.slowDelayMs <= 0) return Usage();
+    } else if (arg == "--hostile") {
+      for (const std::string& name : Split(value, ',')) {
+        bool known = false;
+        for (const StandinSite::Hostile way : StandinSite::AllHostileWays()) {
+          if (name != "all" && name != StandinSite::HostileName(way)) continue;
+          hostileWays.push_back(way);
+          known = true;
+        }
+        if (!known) return Usage();
+      }
     } else if (arg == "--dirs-file") {
       dirs = ReadDirs(value);
     } else if (arg == "--song") {
@@ -136,6 +155,14 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   std::cout << "Stand-in Zorla site at " << server.BaseUrl() << "\n";
   for (const auto& song : songs) std::cout << "  " << server.SongPageUrl(song.id) << "  " << song.artist << " - " << song.title << "\n";
+  std::vector<StandinSite::HostileSong> hostile;
+  for (std::size_t k = 0; k < hostileWays.size(); ++k) {
+    const std::string id = std::to_string(6601 + k);
+    hostile.push_back(StandinSite::MakeHostile(server, hostileWays[k], id, dirs[0]));
+    std::cout << "  " << hostile.back().songPage << "  hostile: " << StandinSite::HostileName(hostileWays[k]);
+    if (hostile.back().endless) std::cout << " (a site of its own at " << hostile.back().siteUrl << ")";
+    std::cout << "\n";
+  }
   std::cout.flush();
   while (!g_stop) usleep(200000);  // polled: a signal between test and wait cannot be lost
   server.Stop();

@@ -1,0 +1,85 @@
+#include "tools/standin-site/hostile_songs.h"
+
+namespace StandinSite {
+
+std::vector<Hostile> AllHostileWays() {
+  return {Hostile::EndlessDescriptor,      Hostile::EndlessHeader, Hostile::SeparatorsInTitle, Hostile::DotDotName,
+          Hostile::ControlsInTitle,        Hostile::UndefinedCodePageBytes, Hostile::LongTitle, Hostile::ShortBody,
+          Hostile::RedirectLoop,           Hostile::RedirectToOtherScheme};
+}
+
+std::string HostileName(Hostile way) {
+  switch (way) {
+    case Hostile::EndlessDescriptor: return "endless-descriptor";
+    case Hostile::EndlessHeader: return "endless-header";
+    case Hostile::SeparatorsInTitle: return "separators-in-title";
+    case Hostile::DotDotName: return "dot-dot-name";
+    case Hostile::ControlsInTitle: return "controls-in-title";
+    case Hostile::UndefinedCodePageBytes: return "undefined-code-page-bytes";
+    case Hostile::LongTitle: return "long-title";
+    case Hostile::ShortBody: return "short-body";
+    case Hostile::RedirectLoop: return "redirect-loop";
+    case Hostile::RedirectToOtherScheme: return "redirect-to-other-scheme";
+  }
+  return "unknown";
+}
+
+HostileSong MakeHostile(Server& site, Hostile way, const std::string& id, const std::string& dir) {
+  HostileSong made;
+  made.siteUrl = site.BaseUrl();
+  if (way == Hostile::EndlessDescriptor || way == Hostile::EndlessHeader) {
+    made.endless = std::make_unique<EndlessServer>(way == Hostile::EndlessDescriptor ? Endless::Descriptor
+                                                                                      : Endless::Header);
+    made.siteUrl = made.endless->Start() ? made.endless->BaseUrl() : std::string();
+    made.songPage = made.siteUrl + "song.php?id=" + id;
+    return made;
+  }
+
+  Song song;
+  song.id = id;
+  song.dirs = {dir};
+  song.artist = "Artist";
+  song.title = "Title";
+  song.frames = 40;
+  std::string mp3Path = "/mp3/" + id + ".mp3";
+  Fault fault;
+  switch (way) {
+    case Hostile::SeparatorsInTitle:
+      song.artist = "../../AC/DC";
+      song.title = "..\\..\\etc/passwd";
+      break;
+    case Hostile::DotDotName:
+      // A descriptor's address ends at its first ".mp3"; the name without it is "..".
+      song.mp3Path = "mp3/...mp3";
+      mp3Path = "/" + song.mp3Path;
+      song.descriptorBody = "<song path=\"" + site.BaseUrl() + song.mp3Path + "\" artist=\"\" title=\"\" />";
+      break;
+    case Hostile::ControlsInTitle:
+      song.title = "Line\nEnd\x1b]0;owned\x07\x1b[2J\x7f";
+      break;
+    case Hostile::UndefinedCodePageBytes:
+      song.artist = "\x81\x8d\x8f";
+      song.title = "\x90\x9d";
+      break;
+    case Hostile::LongTitle:
+      song.title = std::string(10000, 'x');
+      break;
+    case Hostile::ShortBody:
+      fault.dropAfterBytes = 5000;
+      break;
+    case Hostile::RedirectLoop:
+      fault.redirectTo = site.BaseUrl() + mp3Path.substr(1);
+      break;
+    case Hostile::RedirectToOtherScheme:
+      fault.redirectTo = "file:///etc/passwd";
+      break;
+    default:
+      break;
+  }
+  site.AddSong(song);
+  site.SetFault(mp3Path, fault);
+  made.songPage = site.SongPageUrl(id);
+  return made;
+}
+
+}  // namespace StandinSite
