@@ -53,9 +53,9 @@ run_ctest() {
   local build=$1
   shift
   local status=0
-  ctest --test-dir "$build" --output-on-failure -j "$TEST_JOBS" --output-junit "$build/ctest-junit.xml" "$@" ||
+  ctest --test-dir "$build" --output-on-failure -j "$TEST_JOBS" --output-junit "$ROOT/$build/ctest-junit.xml" "$@" ||
     status=$?
-  SUMMARIES+=("$(python3 scripts/ctest_summary.py "$build/ctest-junit.xml" "$build")")
+  SUMMARIES+=("$(python3 scripts/ctest_summary.py "$ROOT/$build/ctest-junit.xml" "$build")")
   return "$status"
 }
 

@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,40 +28,9 @@ struct Outcome {
   std::string out;
 };
 
-// The program under test: the build's, or the copy a rerun as another user was given.
-std::string Program() {
-  const char* copy = std::getenv("ZR_MP3_INFO");
-  return copy != nullptr ? copy : MP3_INFO_EXE;
-}
-
-// A copy of mp3-info in a folder every user may enter, for the rerun as uid 65534: the build
-// folder may sit under a folder only its owner enters (a private home, a mktemp -d clone).
-class ReachableProgram {
- public:
-  ReachableProgram() {
-    std::string pattern = (fs::temp_directory_path() / "zorlarip-mp3-info-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    fs::copy_file(MP3_INFO_EXE, dir_ / "mp3-info");
-  }
-  ~ReachableProgram() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  ReachableProgram(const ReachableProgram&) = delete;
-  ReachableProgram& operator=(const ReachableProgram&) = delete;
-
-  std::string Environment() const { return "ZR_MP3_INFO=" + (dir_ / "mp3-info").string(); }
-
- private:
-  fs::path dir_;
-};
-
 // Runs mp3-info with the arguments (each quoted for the shell), standard error aside.
 Outcome MP3Info(const std::vector<std::string>& arguments) {
-  std::string command = "'" + Program() + "'";
+  std::string command = "'" + TestSupport::ProgramFor("ZR_MP3_INFO", MP3_INFO_EXE) + "'";
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   command += " 2>/dev/null";
   Outcome run;
@@ -125,7 +92,7 @@ class MusicFolder : public ::testing::Test {
 
 TEST_F(MusicFolder, OneRecordASongErrorsAsRecordsInAStableOrder) {
   if (::geteuid() == 0) {
-    const ReachableProgram program;
+    const TestSupport::ReachableProgram program(MP3_INFO_EXE, "ZR_MP3_INFO");
     if (TestSupport::RerunUnprivileged({program.Environment()})) return;
   }
   const Outcome run = MP3Info({"-r", root_.string()});

@@ -31,7 +31,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -144,6 +148,43 @@ inline bool RerunUnprivileged(const std::vector<std::string>& extraEnvironment =
                   << text;
   }
   return true;
+}
+
+// A copy of `program` in a folder of its own that every user may enter, for a rerun as
+// uid 65534 that must start it: the build folder may sit under a folder only its owner enters
+// (a private home, a mktemp -d clone). Hand Environment() to RerunUnprivileged; the rerun
+// finds the copy through ProgramFor.
+class ReachableProgram {
+ public:
+  ReachableProgram(const std::string& program, std::string variable) : variable_(std::move(variable)) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "zorlarip-program-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    copy_ = dir_ / fs::path(program).filename();
+    fs::copy_file(program, copy_);
+  }
+  ~ReachableProgram() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  ReachableProgram(const ReachableProgram&) = delete;
+  ReachableProgram& operator=(const ReachableProgram&) = delete;
+
+  std::string Environment() const { return variable_ + "=" + copy_.string(); }
+
+ private:
+  std::string variable_;
+  std::filesystem::path dir_;
+  std::filesystem::path copy_;
+};
+
+// The program to start: the copy that `variable` names in a rerun, else `program` itself.
+inline std::string ProgramFor(const char* variable, const std::string& program) {
+  const char* copy = std::getenv(variable);
+  return copy != nullptr ? copy : program;
 }
 
 }  // namespace TestSupport

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/unprivileged.h"
 #include "terminal/get_command.h"
 
 extern char** environ;
@@ -90,13 +91,14 @@ inline GetRun RunGet(const GetChild& run) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   }
-  std::vector<std::string> args{ZR_GET_CHILD, run.site.SiteUrl, run.site.WebsiteUrl, run.appFolder};
+  const std::string program = ProgramFor("ZR_GET_CHILD", ZR_GET_CHILD);
+  std::vector<std::string> args{program, run.site.SiteUrl, run.site.WebsiteUrl, run.appFolder};
   args.insert(args.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, ZR_GET_CHILD, &actions, nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   for (const int fd : {out[1], err[1], slave}) {

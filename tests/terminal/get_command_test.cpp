@@ -345,7 +345,10 @@ TEST_F(GetCommand, AFolderOrListItCannotUseIsNamedWithTheReason) {
 }
 
 TEST_F(GetCommand, AReadOnlyFolderIsSaidOnceBeforeAnySong) {
-  if (TestSupport::RerunUnprivileged()) return;
+  if (::geteuid() == 0) {
+    const TestSupport::ReachableProgram child(ZR_GET_CHILD, "ZR_GET_CHILD");
+    if (TestSupport::RerunUnprivileged({child.Environment()})) return;
+  }
   AddSong("75");
   AddSong("76");
   std::filesystem::permissions(out.Path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
