@@ -101,12 +101,3 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tools/standin-site/main.cpp)
   target_link_libraries(standin-site PRIVATE standin_site)
   set_target_properties(standin-site PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endif()
-
-# What the tag library reads from a file, for the demo and for anyone curious.
-# Its folder scan is a library of its own, which the folder benchmark runs too.
-add_library(mp3info_scan STATIC ${PROJECT_SOURCE_DIR}/tools/mp3-info/scan.cpp
-            ${PROJECT_SOURCE_DIR}/tools/mp3-info/records.cpp)
-target_link_libraries(mp3info_scan PUBLIC id3)
-add_executable(mp3-info ${PROJECT_SOURCE_DIR}/tools/mp3-info/main.cpp)
-target_link_libraries(mp3-info PRIVATE mp3info_scan)
-set_target_properties(mp3-info PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

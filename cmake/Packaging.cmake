@@ -2,11 +2,16 @@
 #
 #   zorlarip        component "program": the window program (cmake/Install.cmake)
 #   libmdlid3-dev   component "devel": the tag library for other programs
-#                   (cmake/InstallLibrary.cmake)
+#                   (cmake/InstallLibrary.cmake) and its command mp3-info
 #
 # Each carries the copyright file and the changelog in usr/share/doc/<package>/, as Debian
 # wants of every package; the version has no Debian revision, so the changelog is
 # changelog.gz. Neither package depends on the other.
+#
+# Each package carries the version of what it ships: the program's, or the library's. CPack's
+# Debian generator gives every component of one run the same version, so cpack runs once per
+# package (tests/install/make_packages.sh), with the component and the version that
+# packages.txt in the build folder lists for it.
 include(GNUInstallDirs)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME zorlarip)
@@ -30,6 +35,12 @@ foreach(component IN LISTS ZORLARIP_COMPONENTS)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME}
           COMPONENT ${component})
 endforeach()
+
+set(ZORLARIP_PACKAGE_LIST "devel ${MDLID3_VERSION}\n")
+if(TARGET ZorlaRip)
+  string(PREPEND ZORLARIP_PACKAGE_LIST "program ${PROJECT_VERSION}\n")
+endif()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/packages.txt CONTENT "${ZORLARIP_PACKAGE_LIST}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -66,17 +77,23 @@ set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
 string(JOIN "" CPACK_COMPONENT_PROGRAM_DESCRIPTION ${CPACK_COMPONENT_PROGRAM_DESCRIPTION})
 
 # The tag library: a static archive, headers, and the files find_package and pkg-config
-# read. It links nothing but the standard library, so it depends on nothing.
+# read; the library links nothing but the standard library. mp3-info comes with it: it shows
+# what the library reads, which is what a developer who uses the library wants to see, and a
+# package of its own would be one more package for one small command. Its dependencies (the
+# C and C++ runtimes) come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_DEVEL_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVEL_PACKAGE_SHLIBDEPS ON)
 set(CPACK_COMPONENT_DEVEL_DESCRIPTION
     "ID3 tag and MP3 audio property library (development files)\n"
     "mdlID3 reads, writes and removes ID3v1 and ID3v2 tags of MP3 files and reads\n"
     "the MPEG audio properties of their first frame (version, layer, bit rate,\n"
-    "sampling frequency, channel mode, length, VBR headers). It is written in pure\n"
-    "standard C++ and links nothing but the standard library.\n"
+    "sampling frequency, channel mode, length, VBR headers). It is written in\n"
+    "standard C++ with POSIX file calls and links nothing but the standard library.\n"
     "\n"
     "This package holds the static library, its headers, a CMake package\n"
-    "(find_package(mdlID3) gives the target mdlID3::id3) and a pkg-config file.")
+    "(find_package(mdlID3) gives the target mdlID3::id3), a pkg-config file, and\n"
+    "the command mp3-info, which prints what the library reads from MP3 files,\n"
+    "one file or whole music folders at a time.")
 string(JOIN "" CPACK_COMPONENT_DEVEL_DESCRIPTION ${CPACK_COMPONENT_DEVEL_DESCRIPTION})
 
 include(CPack)

@@ -54,7 +54,7 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
 }
 
 FileDescriptor FileDescriptor::Open(const std::string& path, int flags, unsigned mode) {
-  return Open(LinuxFileSystem(), path, flags, mode);
+  return Open(SystemFileSystem(), path, flags, mode);
 }
 
 FileDescriptor FileDescriptor::Open(const FileSystem& fs, const std::string& path, int flags, unsigned mode,

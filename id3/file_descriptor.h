@@ -11,12 +11,12 @@
 namespace mdlID3 {
 
 struct FileSystem;
-const FileSystem& LinuxFileSystem();
+const FileSystem& SystemFileSystem();
 
 class FileDescriptor {
  public:
   FileDescriptor() = default;
-  explicit FileDescriptor(int fd, const FileSystem& fs = LinuxFileSystem()) : fd_(fd), fs_(&fs) {}
+  explicit FileDescriptor(int fd, const FileSystem& fs = SystemFileSystem()) : fd_(fd), fs_(&fs) {}
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()), fs_(other.fs_) {}
   FileDescriptor& operator=(FileDescriptor&& other) noexcept;
   FileDescriptor(const FileDescriptor&) = delete;
@@ -60,7 +60,7 @@ class FileDescriptor {
 
  private:
   int fd_ = -1;
-  const FileSystem* fs_ = &LinuxFileSystem();
+  const FileSystem* fs_ = &SystemFileSystem();
 };
 
 }  // namespace mdlID3

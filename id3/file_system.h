@@ -2,7 +2,7 @@
 // Internal to the tag library: the file system as an operation reaches it. Every call by
 // which an operation opens, reads, changes or flushes a file or a folder goes through the
 // FileSystem handed to that operation, and through the descriptors it opens with it: the
-// Linux file layer (LinuxFileSystem) behind the operations of id3.h, and in the tests one
+// file layer of the system (SystemFileSystem) behind the operations of id3.h, and in the tests one
 // that ends the process, cuts a write or fails a call at a chosen instant, on the same
 // build of the library. Nothing here is process-wide: each operation is handed its own.
 //
@@ -33,18 +33,24 @@ struct FileSystem {
       write;
   std::function<std::error_code(int fd, std::int64_t size)> truncate;  // ftruncate(2)
   std::function<std::error_code(int fd, int mode, std::int64_t position, std::int64_t length)>
-      allocate;  // fallocate(2)
+      allocate;  // fallocate(2); the portable layer has none: ENOTSUP
   std::function<std::error_code(int fromFolder, const char* from, int toFolder, const char* to, int flags)>
       link;  // linkat(2)
   std::function<std::error_code(int fromFolder, const char* from, int toFolder, const char* to)>
       rename;                                                       // renameat(2)
   std::function<std::error_code(int folder, const char* name)> unlink;  // unlinkat(2) of a file
-  std::function<std::error_code(int fd)> flushData;                  // fdatasync(2)
+  std::function<std::error_code(int fd)> flushData;  // fdatasync(2); fsync(2) on the portable layer
   std::function<std::error_code(int fd)> flush;                      // fsync(2)
 };
 
-// The file layer of this system, behind every operation of id3.h.
-const FileSystem& LinuxFileSystem();
+// The calls that POSIX.1-2008 names (posix_file_calls.cpp): allocate fails with ENOTSUP and
+// flushData is fsync(2). The portable layer is this table; the Linux layer starts from it.
+FileSystem PosixFileCalls();
+
+// The file layer of this system, behind every operation of id3.h: the Linux one
+// (file_system_linux.cpp), or the portable POSIX one (file_system_posix.cpp) on other
+// systems and where the build option ZORLARIP_PORTABLE_POSIX asks for it.
+const FileSystem& SystemFileSystem();
 
 // The writing operations of id3.h, on `fs`.
 bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, bool clearReadOnly);

@@ -1,7 +1,9 @@
 #pragma once
 // mdlID3: ID3v1 / ID3v2 tags and MPEG audio properties of MP3 files.
 //
-// Pure standard C++. Texts in the records are UTF-8.
+// Standard C++ and, for the file work, the system's file calls behind one internal file
+// layer per system: Linux, or portable POSIX (other systems, and Linux where the build option
+// ZORLARIP_PORTABLE_POSIX asks for it). Texts in the records are UTF-8.
 // Reading: ID3v1 fields and ID3v2 text in encoding 0 are Windows-1252, one byte per
 // character (see ansi_codec.h), which also takes what other taggers wrote in that code page;
 // ID3v2 text in encodings 1 to 3 is read as what it declares (UTF-16 with a byte-order mark,
@@ -36,12 +38,12 @@
 //   audio). The audio is never touched. A tag of several pages is cut like any other: a
 //   write is not atomic beyond what the disk makes it, and going through a new file
 //   instead would cost a copy of the song for each such change.
-// - A song without a tag whose file system can insert room at its start (ext4, XFS: below)
-//   gets room and then its tag: a cut between the two leaves zeros in front of the audio,
+// - On Linux, a song without a tag whose file system can insert room at its start (ext4,
+//   XFS: below) gets room and then its tag: a cut between the two leaves zeros in front of the audio,
 //   and a cut during the tag's write part of the tag in front of those zeros; the audio
 //   stays whole.
 // When a write returns true its result is on the disk: the file's data is flushed
-// (fdatasync), and after a rename its folder; against a power loss this holds as far as the
+// (fdatasync on Linux, fsync on the portable layer), and after a rename its folder; against a power loss this holds as far as the
 // file system's journal does. When it returns false the file is as it was, except where the
 // change was already made and only its flush failed: the flush after a change in place (the
 // file holds the new bytes, not known to be on the disk), and the folder's flush after the
@@ -71,6 +73,18 @@
 // instant between the two calls. On file systems without unnamed files, or without
 // /proc, it carries such a name from the start, and a kill part-way leaves it behind; so
 // does a failed write whose removal of the new file fails too.
+//
+// Per system (the file layer the library was built with):
+// - Linux: all of the above.
+// - Portable POSIX (macOS, the BSDs; on Linux through ZORLARIP_PORTABLE_POSIX): the new file
+//   is named ".zr-" and six letters from the start (created with O_EXCL beside the song), so
+//   a kill while it is written leaves it beside the song, the song itself whole. It is
+//   flushed with fsync, renamed over the song, and the folder flushed with fsync: the same
+//   atomic and durable replacement, as far as the system's fsync reaches the disk (on
+//   macOS, fsync does not flush the drive's own cache). It takes the song's permission
+//   bits, owner and group, but no extended attributes or ACLs, which POSIX does not name.
+//   No room is inserted at a song's start: a tag that outgrows its space always goes
+//   through a new file. Changes in place are as above.
 
 #include <cstdint>
 #include <string>

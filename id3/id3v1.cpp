@@ -133,7 +133,7 @@ bool RemoveBlock(const FileSystem& fs, const std::string& path) {
 }  // namespace
 
 bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
-  return WriteID3v1Tag(LinuxFileSystem(), path, tag, clearReadOnly);
+  return WriteID3v1Tag(SystemFileSystem(), path, tag, clearReadOnly);
 }
 
 bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
@@ -141,7 +141,7 @@ bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& 
 }
 
 bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
-  return RemoveID3v1Tag(LinuxFileSystem(), path, clearReadOnly);
+  return RemoveID3v1Tag(SystemFileSystem(), path, clearReadOnly);
 }
 
 bool RemoveID3v1Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly) {

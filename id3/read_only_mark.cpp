@@ -24,6 +24,6 @@ ReadOnlyMark::~ReadOnlyMark() {
   if (cleared_) (void)::fchmod(file_.Get(), static_cast<mode_t>(oldMode_));
 }
 
-void ClearReadOnly(const std::string& path) { ReadOnlyMark(LinuxFileSystem(), path, true).Keep(); }
+void ClearReadOnly(const std::string& path) { ReadOnlyMark(SystemFileSystem(), path, true).Keep(); }
 
 }  // namespace mdlID3

@@ -1,26 +1,23 @@
 #include "id3/replacement_file.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <climits>
-#include <cstring>
 #include <random>
-#include <vector>
 
 #include "id3/file_system.h"
+#include "id3/replacement_system.h"
 
 namespace mdlID3 {
 
 namespace {
 
 constexpr int kNameTries = 100;
-constexpr std::int64_t kCopyBlock = 256 * 1024;
 
 // A short name that no other file of the folder is likely to have: ".zr-" and six letters.
 std::string FreshName() {
@@ -41,57 +38,15 @@ bool KeepOwner(int fd, const struct stat& song) {
   return true;
 }
 
-// The extended attributes of `from`, copied raw, so that POSIX ACLs and a desktop's own
-// attributes come along. security.capability would grant privileges to what a rewrite
-// made: it is not copied. What the file system refuses is passed over.
-void CopyAttributes(int from, int to) {
-  const ssize_t listSize = ::flistxattr(from, nullptr, 0);
-  if (listSize <= 0) return;
-  std::vector<char> names(static_cast<std::size_t>(listSize));
-  const ssize_t got = ::flistxattr(from, names.data(), names.size());
-  if (got <= 0) return;
-  std::vector<char> value;
-  for (const char* name = names.data(); name < names.data() + got; name += std::strlen(name) + 1) {
-    if (std::strcmp(name, "security.capability") == 0) continue;
-    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
-    if (size < 0) continue;
-    value.resize(static_cast<std::size_t>(size));
-    const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
-    if (read >= 0) (void)::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
-  }
-}
-
-// The name of an open unnamed file under /proc/self/fd, through which it is linked in.
-std::string SelfPath(const FileDescriptor& file) { return "/proc/self/fd/" + std::to_string(file.Get()); }
-
-// Whether the unnamed file can be reached by that name, to be linked in when it is whole.
-bool Reachable(const FileDescriptor& file) {
-  struct stat byName {}, open {};
-  return ::stat(SelfPath(file).c_str(), &byName) == 0 && ::fstat(file.Get(), &open) == 0 &&
-         byName.st_dev == open.st_dev && byName.st_ino == open.st_ino;
-}
-
 }  // namespace
-
-CopyBlock::CopyBlock(std::int64_t bytes, std::uint8_t* buffer, std::int32_t bufferSize) {
-  if (buffer != nullptr && bufferSize > 0 && bufferSize >= bytes) {
-    block_ = {buffer, static_cast<std::size_t>(bufferSize)};
-    return;
-  }
-  const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(bytes, 1, kCopyBlock));
-  // Not zeroed: only bytes read into it are written out.
-  own_.reset(new std::uint8_t[size]);
-  block_ = {own_.get(), size};
-}
 
 ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& song) {
   struct stat st {};
   if (!song.IsOpen() || ::fstat(song.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   // Where a symbolic link points, so that the link keeps pointing at the song.
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return;
-  const std::string real(resolved);
-  ::free(resolved);
+  std::error_code resolveError;
+  const std::string real = std::filesystem::canonical(path, resolveError).string();
+  if (resolveError || real.empty()) return;
   const std::size_t slash = real.rfind('/');
   songName_ = real.substr(slash + 1);
   const FileSystem& fs = song.System();
@@ -104,13 +59,8 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
   if (!folder_.IsOpen() || !NameStillLeadsToSong()) return;
 
   std::error_code error;
-  FileDescriptor made = FileDescriptor::OpenAt(fs, folder_.Get(), ".", O_TMPFILE | O_RDWR, 0600, &error);
-  // An unnamed file is linked in through /proc/self/fd once it is whole; where that is not
-  // mounted, the copy would be made for nothing, so the named way is taken from the start.
-  if (made.IsOpen() && !Reachable(made)) made.Close();
-  else if (!made.IsOpen() && error != std::errc::operation_not_supported && error != std::errc::is_a_directory &&
-           error != std::errc::invalid_argument)
-    return;
+  FileDescriptor made = ReplacementSystem::OpenUnnamed(folder_, error);
+  if (error) return;
   for (int i = 0; !made.IsOpen() && i < kNameTries; ++i) {
     std::string name = FreshName();
     made = FileDescriptor::OpenAt(fs, folder_.Get(), name, O_RDWR | O_CREAT | O_EXCL, 0600, &error);
@@ -121,7 +71,7 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
   file_ = std::move(made);
 
   bool kept = KeepOwner(file_.Get(), st);
-  if (kept) CopyAttributes(song.Get(), file_.Get());
+  if (kept) ReplacementSystem::CopyAttributes(song.Get(), file_.Get());
   // After the attributes: the mode sets the mask of an ACL copied with them.
   kept = kept && ::fchmod(file_.Get(), st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) == 0;
   if (!kept) file_.Close();
@@ -158,10 +108,9 @@ bool ReplacementFile::Commit() {
   if (!file_.IsOpen() || !file_.FlushData()) return false;
   const FileSystem& fs = folder_.System();
   if (tempName_.empty()) {
-    const std::string self = SelfPath(file_);
     for (int i = 0; tempName_.empty() && i < kNameTries; ++i) {
       std::string name = FreshName();
-      const std::error_code error = fs.link(AT_FDCWD, self.c_str(), folder_.Get(), name.c_str(), AT_SYMLINK_FOLLOW);
+      const std::error_code error = ReplacementSystem::LinkIn(file_, folder_, name);
       if (!error)
         tempName_ = std::move(name);
       else if (error != std::errc::file_exists)

@@ -17,27 +17,17 @@
 // refuses is passed over). A song reached through a symbolic link is replaced where the
 // link points, so the link keeps pointing at the song. A song with several hard links is
 // replaced under the name given: atomicity is kept, and its other names keep the old bytes.
+//
+// Where the system has no unnamed files or extended attributes (the portable POSIX layer),
+// the new file is named from the start and takes the song's mode, owner and group alone
+// (replacement_system.h).
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "id3/file_descriptor.h"
 
 namespace mdlID3 {
-
-// The block a new file's bytes are copied through: the caller's memory when all `bytes` fit
-// in it, else one of the library's own, of 256 KiB or of `bytes` when fewer (a small song
-// costs no large block), whatever the song's size.
-class CopyBlock {
- public:
-  explicit CopyBlock(std::int64_t bytes, std::uint8_t* buffer = nullptr, std::int32_t bufferSize = 0);
-  std::span<std::uint8_t> Get() const { return block_; }
-
- private:
-  std::unique_ptr<std::uint8_t[]> own_;
-  std::span<std::uint8_t> block_;
-};
 
 class ReplacementFile {
  public:

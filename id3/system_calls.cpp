@@ -1,7 +1,7 @@
 #include "id3/system_calls.h"
 
 #include <fcntl.h>
-#include <stdio.h>
+#include <stdio.h>  // renameat
 #include <unistd.h>
 
 namespace mdlID3::SystemCalls {
@@ -11,9 +11,6 @@ ssize_t WriteAt(int fd, const void* buffer, std::size_t n, off_t position) {
   return ::pwrite(fd, buffer, n, position);
 }
 int Truncate(int fd, off_t size) { return ::ftruncate(fd, size); }
-int Allocate(int fd, int mode, off_t position, off_t length) {
-  return ::fallocate(fd, mode, position, length);
-}
 int Link(int fromDir, const char* from, int toDir, const char* to, int flags) {
   return ::linkat(fromDir, from, toDir, to, flags);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Internal to the tag library: the system calls by which the Linux file layer
-// (linux_file_system.cpp) changes a file or a folder (system_calls.cpp), and its flushes
-// (system_flushes.cpp), apart so that the fuzz harnesses' instrumented copy of the library
+// Internal to the tag library: the system calls by which the file layers
+// (file_system_linux.cpp, file_system_posix.cpp) change a file or a folder
+// (system_calls.cpp), and their flushes (system_flushes.cpp), apart so that the fuzz harnesses' instrumented copy of the library
 // can link flushes that cost nothing. Tests inject faults through the FileSystem handed to
 // an operation (file_system.h), not here. Each is the plain call, with errno as it leaves it.
 #include <sys/types.h>
@@ -13,7 +13,6 @@ namespace mdlID3::SystemCalls {
 ssize_t Write(int fd, const void* buffer, std::size_t n);
 ssize_t WriteAt(int fd, const void* buffer, std::size_t n, off_t position);
 int Truncate(int fd, off_t size);
-int Allocate(int fd, int mode, off_t position, off_t length);
 int Link(int fromDir, const char* from, int toDir, const char* to, int flags);
 int Rename(int fromDir, const char* from, int toDir, const char* to);
 int FlushData(int fd);

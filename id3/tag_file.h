@@ -15,7 +15,7 @@ class TagFile {
   enum class Access { Read, ReadWrite };
 
   TagFile() = default;
-  TagFile(const std::string& path, Access access, const FileSystem& fs = LinuxFileSystem()) {
+  TagFile(const std::string& path, Access access, const FileSystem& fs = SystemFileSystem()) {
     Open(path, access, fs);
   }
   ~TagFile() { Close(); }
@@ -23,7 +23,7 @@ class TagFile {
   TagFile& operator=(const TagFile&) = delete;
 
   // Opens an existing file; never creates one.
-  bool Open(const std::string& path, Access access, const FileSystem& fs = LinuxFileSystem());
+  bool Open(const std::string& path, Access access, const FileSystem& fs = SystemFileSystem());
   void Close();
   bool IsOpen() const { return fd_.IsOpen(); }
 

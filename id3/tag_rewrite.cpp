@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "id3/copy_block.h"
 #include "id3/frame_walk.h"
 #include "id3/id3v2_parse.h"
 #include "id3/mpeg_header.h"

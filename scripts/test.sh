@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, builds from nothing and runs every test,
 # first in a plain build, then under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the tag library's tests under ThreadSanitizer, then a short libFuzzer run of each
-# harness. Any failure stops it with a non-zero exit. At the end it prints how long each
-# step took and, for each build, the tests passed, failed and skipped (skips by reason).
+# the tag library's tests under ThreadSanitizer, then its tests through its portable POSIX
+# file layer, then a short libFuzzer run of each harness. Any failure stops it with a
+# non-zero exit. At the end it prints how long each step took and, for each build, the
+# tests passed, failed and skipped (skips by reason).
 #
 #   JOBS=N          build and test jobs (default: one per core)
 #   FUZZ_SECONDS=N  each harness's run (default 20)
@@ -102,6 +103,16 @@ norandom=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   "${norandom[@]}" run_ctest build-tsan --timeout 600 -L '^id3$'
+
+# The tag library's portable POSIX file layer, forced on Linux: its system-facing sources
+# see only POSIX.1-2008 declarations, so a call of Linux's own does not compile, and the tag
+# suite, the crash and fault seam included, runs through it.
+step "portable POSIX build"
+configure build-posix -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_PORTABLE_POSIX=ON \
+  -DZORLARIP_BUILD_APP=OFF -DZORLARIP_BUILD_BENCH=OFF
+cmake --build build-posix -j "$JOBS" --target test_id3 test_id3_seam
+step "tag library tests (portable POSIX build)"
+run_ctest build-posix --timeout 600 -L '^id3(_seam)?$'
 
 step "fuzz build"
 CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_FUZZ=ON \

@@ -111,6 +111,10 @@ TEST(UpdateID3v2Tag, ASongWithoutATagGetsAVersion23Tag) {
 // Whether the folder's file system shifts a file's blocks to make room at its start, tried
 // on a scratch file of its own.
 bool CanInsertRoomIn(const std::string& dir) {
+#ifdef ID3_PORTABLE_POSIX_LAYER
+  (void)dir;
+  return false;  // the portable file layer has no call that inserts room: it copies
+#else
   const std::string scratch = dir + "/probe";
   const auto probe = mdlID3::FileDescriptor::Open(scratch, O_RDWR | O_CREAT | O_EXCL, 0600);
   const Bytes bytes(3 * 65536, 1);
@@ -118,6 +122,7 @@ bool CanInsertRoomIn(const std::string& dir) {
                    ::fallocate(probe.Get(), FALLOC_FL_INSERT_RANGE, 0, 65536) == 0;
   ::unlink(scratch.c_str());
   return can;
+#endif
 }
 
 // Where the file system can insert room at a file's start, a song without a tag gets its tag

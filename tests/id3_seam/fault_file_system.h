@@ -45,7 +45,7 @@ struct Plan {
 class FaultyFileSystem {
  public:
   explicit FaultyFileSystem(Plan plan) : plan_(std::move(plan)) {
-    const mdlID3::FileSystem& real = mdlID3::LinuxFileSystem();
+    const mdlID3::FileSystem& real = mdlID3::SystemFileSystem();
     fs_.open = [this, real](int folder, const char* path, int flags, unsigned mode, std::error_code& error) {
       if (Failed("open", error)) return -1;
       if (plan_.noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {

@@ -61,16 +61,9 @@ $(diff <(echo "$expected") <(echo "$actual"))"
   grep -Fq "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $APP_ID.desktop"
 
-  # The manual pages: compressed as Debian wants, read by man without a remark, and dated
-  # with the month of the release they describe (the changelog's newest entry).
-  local page released
-  released=$(sed -n 's/^ -- .*  [A-Z][a-z]*, [0-9]* \([A-Z][a-z]*\) \([0-9]*\) .*/\1 \2/p' "$SOURCE/data/changelog" | head -1)
+  local page
   for page in "$root"/share/man/man1/zorlarip.1.gz "$root"/share/man/man1/zorlarip-get.1.gz; do
-    check_gzip_9n "$page"
-    zcat "$page" | head -1 | grep -q "^\.TH [^ ]* 1 \"$(month_name "$released")\" " ||
-      fail "$page is not dated $(month_name "$released"): $(zcat "$page" | head -1)"
-    remarks=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-    [ -z "$remarks" ] || fail "man remarks on $page: $remarks"
+    check_manual_page "$page"
   done
   check_package_docs "$root" zorlarip
 
@@ -83,6 +76,19 @@ $(diff <(echo "$expected") <(echo "$actual"))"
       awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
     [ "${width}x${height}" = "$size" ] || fail "$png is ${width}x${height}"
   done
+}
+
+# A manual page: compressed as Debian wants, read by man without a remark, and dated with the
+# month of the release it describes (the changelog's newest entry).
+check_manual_page() {
+  local page=$1 released remarks
+  released=$(sed -n 's/^ -- .*  [A-Z][a-z]*, [0-9]* \([A-Z][a-z]*\) \([0-9]*\) .*/\1 \2/p' "$SOURCE/data/changelog" | head -1)
+  [ -f "$page" ] || { fail "no manual page $page"; return; }
+  check_gzip_9n "$page"
+  zcat "$page" | head -1 | grep -q "^\.TH [^ ]* 1 \"$(month_name "$released")\" " ||
+    fail "$page is not dated $(month_name "$released"): $(zcat "$page" | head -1)"
+  remarks=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$remarks" ] || fail "man remarks on $page: $remarks"
 }
 
 # "Nov 2006" as a manual page's date writes it: "November 2006".
@@ -130,5 +136,9 @@ $(diff <(echo "$expected") <(echo "$actual"))"
       [ -f "$(dirname "$header")/$included" ] || fail "$header includes \"$included\", which is not beside it"
     done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$header")
   done
+  # The library's command: an executable that answers, and its manual page.
+  [ -x "$root/bin/mp3-info" ] || fail "bin/mp3-info is not executable"
+  "$root/bin/mp3-info" --help | grep -q '^usage: mp3-info ' || fail "bin/mp3-info --help shows no usage"
+  check_manual_page "$root/share/man/man1/mp3-info.1.gz"
   check_package_docs "$root" libmdlid3-dev
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The two packages that `cpack -G DEB` made as dpkg sees them: the program's control fields, the
 # dependencies that cover every library the program needs, and its files, which must be the
-# installed layout under /usr; the tag library's development package, its fields and files.
+# installed layout under /usr; the tag library's development package, its fields, its version
+# (the library's), the dependencies of its command mp3-info, and its files.
 #   deb_package_test.sh BUILD_DIR SOURCE_DIR LIBDIR
 set -uo pipefail
 source "$(dirname "$0")/check_lib.sh" "$@"
@@ -11,18 +12,20 @@ LIBDIR=${3:?library folder under the prefix}
 OUT=$BUILD/packages
 arch=$(dpkg --print-architecture)
 version=$(sed -n 's/^project(ZorlaRip VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")
+library_version=$(sed -n 's/^set(MDLID3_VERSION \([0-9.]*\))/\1/p' "$SOURCE/id3/CMakeLists.txt")
 made=$(cd "$OUT" && ls -- *.deb | LC_ALL=C sort | tr '\n' ' ')
-[ "$made" = "libmdlid3-dev_${version}_${arch}.deb zorlarip_${version}_${arch}.deb " ] ||
+[ "$made" = "libmdlid3-dev_${library_version}_${arch}.deb zorlarip_${version}_${arch}.deb " ] ||
   { fail "cpack made: $made"; exit 1; }
 
 # The control fields every package needs.
+#   check_control PACKAGE VERSION SECTION
 check_control() {
-  DEB=$OUT/${1}_${version}_${arch}.deb
+  DEB=$OUT/${1}_${2}_${arch}.deb
   echo "-- $(basename "$DEB")"
   [ "$(field Package)" = "$1" ] || fail "Package is '$(field Package)'"
-  [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
+  [ "$(field Version)" = "$2" ] || fail "Version is '$(field Version)'"
   [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
-  [ "$(field Section)" = "$2" ] || fail "Section is '$(field Section)'"
+  [ "$(field Section)" = "$3" ] || fail "Section is '$(field Section)'"
   [ -n "$(field Maintainer)" ] || fail "no Maintainer"
   [ -n "$(field Description)" ] || fail "no Description"
 }
@@ -38,17 +41,39 @@ check_listing() {
     fail "unusual file modes: $(echo "$listing" | awk '$1 ~ /^-/ { print $1, $6 }')"
 }
 
-check_control zorlarip sound
+# The package names in the package's Depends, alternatives included, without their version
+# conditions; then a check that they cover every library an executable of the package needs
+# (found through the libraries this machine resolves it to).
+read_depends() {
+  depends=$(field Depends)
+  echo "Depends: $depends"
+  depends_names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
+}
+depends_on() { grep -Fxq -- "$1" <<<"$depends_names"; }
+check_libraries_covered() {
+  local exe=$1 needed lib path owner pkg
+  needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  [ -n "$needed" ] || fail "readelf lists no libraries for $exe"
+  for lib in $needed; do
+    path=$(ldd "$exe" | awk -v lib="$lib" '$1 == lib && $3 ~ /^\// { print $3 }')
+    [ -n "$path" ] || { fail "$lib is not found on this machine"; continue; }
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
+            dpkg -S "${path#/usr}" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null)
+    pkg=${owner%%:*}
+    [ -n "$pkg" ] || { fail "no package owns $path"; continue; }
+    depends_on "$pkg" || fail "$lib comes from $pkg, which Depends does not name"
+  done
+  if readelf -d "$exe" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+    fail "the packaged $exe carries a library path: $(readelf -d "$exe" | grep -E 'RPATH|RUNPATH')"
+  fi
+}
+
+check_control zorlarip "$version" sound
 
 # Dependencies: the program the shell layer falls back to, GLib (GIO, the shell layer's
 # desktop associations), the Qt release it was built with (qt6-base-abi: the window calls
-# into Qt's native interface), and a package for every library the executable needs (found
-# through the libraries this machine resolves it to).
-depends=$(field Depends)
-echo "Depends: $depends"
-# The package names in Depends, alternatives included, without their version conditions.
-depends_names=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//')
-depends_on() { grep -Fxq -- "$1" <<<"$depends_names"; }
+# into Qt's native interface), and a package for every library the executable needs.
+read_depends
 for pkg in xdg-utils libqt6widgets6 libglib2.0-0 qt6-base-abi; do
   depends_on "$pkg" || fail "does not depend on $pkg"
 done
@@ -56,21 +81,7 @@ done
 [ "$(field Recommends)" = "qt6-wayland" ] || fail "recommends '$(field Recommends)', not qt6-wayland"
 dpkg-deb -x "$DEB" "$STAGE/root"
 depends_on libmdlid3-dev && fail "the program's package depends on the library's"
-EXE=$STAGE/root/usr/lib/zorlarip/ZorlaRip
-needed=$(readelf -d "$EXE" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-[ -n "$needed" ] || fail "readelf lists no libraries for the executable"
-for lib in $needed; do
-  path=$(ldd "$EXE" | awk -v lib="$lib" '$1 == lib && $3 ~ /^\// { print $3 }')
-  [ -n "$path" ] || { fail "$lib is not found on this machine"; continue; }
-  owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
-          dpkg -S "${path#/usr}" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null)
-  pkg=${owner%%:*}
-  [ -n "$pkg" ] || { fail "no package owns $path"; continue; }
-  depends_on "$pkg" || fail "$lib comes from $pkg, which Depends does not name"
-done
-if readelf -d "$EXE" | grep -Eq '\((RPATH|RUNPATH)\)'; then
-  fail "the packaged executable carries a library path: $(readelf -d "$EXE" | grep -E 'RPATH|RUNPATH')"
-fi
+check_libraries_covered "$STAGE/root/usr/lib/zorlarip/ZorlaRip"
 
 check_listing
 for exe in ZorlaRip zorlarip-get; do
@@ -79,12 +90,17 @@ for exe in ZorlaRip zorlarip-get; do
 done
 check_installed_tree "$STAGE/root/usr" "$HERE/layout.txt" "$SOURCE/data/dirs.dat"
 
-# The tag library's development package: a static archive whose debugging sections are
-# stripped (the symbols stay), headers, CMake and pkg-config files; no dependency.
-check_control libmdlid3-dev libdevel
-[ -z "$(field Depends)" ] || fail "libmdlid3-dev depends on '$(field Depends)'"
+# The tag library's development package, at the library's version: a static archive whose
+# debugging sections are stripped (the symbols stay), headers, CMake and pkg-config files, and
+# mp3-info, whose runtime libraries are its only dependencies.
+check_control libmdlid3-dev "$library_version" libdevel
+read_depends
+depends_on zorlarip && fail "libmdlid3-dev depends on the program's package"
 check_listing
+[ "$(echo "$listing" | awk '$6 == "./usr/bin/mp3-info" { print $1 }')" = -rwxr-xr-x ] ||
+  fail "mp3-info is not mode 755"
 dpkg-deb -x "$DEB" "$STAGE/dev"
+check_libraries_covered "$STAGE/dev/usr/bin/mp3-info"
 check_library_tree "$STAGE/dev/usr" "$LIBDIR"
 archive=$STAGE/dev/usr/$LIBDIR/libmdlid3.a
 readelf -S "$archive" | grep -q '\.debug_' && fail "the archive carries debugging sections"

@@ -6,8 +6,9 @@
 # module may include its own headers and those of the modules beneath it, never one above
 # or beside it nor any other folder of the project (tests, tools, bench). The tag library
 # stands alone: of the system it includes only the C++ standard library, POSIX, and the two
-# Linux headers its file layer needs to keep a song's attributes and to learn its file
-# system (sys/xattr.h, sys/statfs.h).
+# Linux headers its Linux file layer needs to keep a song's attributes and to learn its file
+# system (sys/xattr.h, sys/statfs.h), in that layer's own files (id3/*_linux.cpp) only, so
+# that the portable POSIX layer builds without them.
 # Every #include line that breaks this is printed with its file and line; the exit status
 # is the verdict.
 #
@@ -56,8 +57,8 @@ spawn.h strings.h stropts.h sys/ipc.h sys/mman.h sys/msg.h sys/resource.h sys/se
 sys/sem.h sys/shm.h sys/socket.h sys/stat.h sys/statvfs.h sys/time.h sys/times.h
 sys/types.h sys/uio.h sys/un.h sys/utsname.h sys/wait.h syslog.h tar.h termios.h trace.h
 ulimit.h unistd.h utime.h utmpx.h wordexp.h
-sys/xattr.h sys/statfs.h
 "
+linux_headers="sys/xattr.h sys/statfs.h"
 # One awk run reads every file: line numbers come with it, and a path is tidied and tried
 # without a process per include.
 files=()
@@ -69,7 +70,7 @@ for module in "${modules[@]}"; do
 done
 
 awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering="$layering" \
-    -v standard="$standard_headers" '
+    -v standard="$standard_headers" -v linux="$linux_headers" '
   BEGIN {
     count = split(modules, order, " ")
     for (i = 1; i <= count; i++) may[order[i] ":" order[i]] = 1
@@ -77,6 +78,8 @@ awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering
     for (i = 1; i <= count; i++) may[pairs[i]] = 1
     split(standard, names)
     for (i in names) isStandard[names[i]] = 1
+    split(linux, names)
+    for (i in names) isLinux[names[i]] = 1
     faults = 0
   }
   # "a/./b/../c" becomes "a/c"; a path that climbs above "/" stays at "/".
@@ -123,6 +126,11 @@ awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering
     if (target != "") {
       if (!((module ":" target) in may)) {
         printf "%s:%d: %s reaches %s/, which %s/ may not include\n", relative, FNR, directive, target, module
+        faults++
+      }
+    } else if (module == "id3" && (name in isLinux)) {
+      if (relative !~ /_linux\.cpp$/) {
+        printf "%s:%d: %s is Linux'"'"'s own: only the Linux file layer (id3/*_linux.cpp) may include it\n", relative, FNR, directive
         faults++
       }
     } else if (module == "id3" && !(name in isStandard)) {

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,11 +30,7 @@ struct Outcome {
   std::string out;
 };
 
-// Runs mp3-info with the arguments (each quoted for the shell), standard error aside.
-Outcome MP3Info(const std::vector<std::string>& arguments) {
-  std::string command = "'" + TestSupport::ProgramFor("ZR_MP3_INFO", MP3_INFO_EXE) + "'";
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  command += " 2>/dev/null";
+Outcome RunShell(const std::string& command) {
   Outcome run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -41,6 +39,30 @@ Outcome MP3Info(const std::vector<std::string>& arguments) {
   const int status = ::pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+enum class Stream { Out, Err };
+
+// Runs mp3-info with the arguments (each quoted for the shell), and reads one of its streams.
+Outcome MP3Info(const std::vector<std::string>& arguments, Stream read = Stream::Out) {
+  std::string command = Quoted(TestSupport::ProgramFor("ZR_MP3_INFO", MP3_INFO_EXE));
+  for (const std::string& argument : arguments) command += " " + Quoted(argument);
+  command += read == Stream::Out ? " 2>/dev/null" : " 2>&1 >/dev/null";
+  return RunShell(command);
+}
+
+// The records of a --json document as Python's JSON reader reads it: "path<TAB>error" a
+// record, the error empty where it is null. A document that is not one array fails the read.
+Outcome ReadJsonRecords(const std::string& document) {
+  TempFile file(testutil::B(document), "records.json");
+  return RunShell(
+      "python3 -c 'import json, sys\n"
+      "records = json.load(open(sys.argv[1], encoding=\"utf-8\"))\n"
+      "assert isinstance(records, list)\n"
+      "for r in records: print(r[\"path\"] + \"\\t\" + (r[\"error\"] or \"\"))' " +
+      Quoted(file.path()) + " 2>&1");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -136,7 +158,7 @@ TEST_F(MusicFolder, EveryFileReadExitsZeroAndJsonHasTheSameRecords) {
   fs::copy(root_ / "Albums" / "Second" / "02 TRACK.MP3", good / "sub" / "two.Mp3");
   const Outcome tsv = MP3Info({"-r", good.string()});
   EXPECT_EQ(tsv.status, 0) << tsv.out;
-  const Outcome json = MP3Info({"-r", "--json", good.string()});
+  const Outcome json = MP3Info({"-r", "--json-lines", good.string()});
   EXPECT_EQ(json.status, 0);
   const std::vector<std::string> lines = Lines(json.out);
   ASSERT_EQ(lines.size(), 2u) << json.out;
@@ -147,12 +169,111 @@ TEST_F(MusicFolder, EveryFileReadExitsZeroAndJsonHasTheSameRecords) {
                           "64,\"frequency\":44100,\"mode\":\"Stereo\",\"length\":" +
                           Fields(Lines(tsv.out)[0])[13] + ",\"error\":null}");
   EXPECT_EQ(Lines(tsv.out)[1].substr(0, (good / "sub" / "two.Mp3").string().size()), (good / "sub" / "two.Mp3").string());
+  // --json: the same objects as one array.
+  EXPECT_EQ(MP3Info({"-r", "--json", good.string()}).out, "[\n" + lines[0] + ",\n" + lines[1] + "\n]\n");
+  const fs::path empty = dir_.dir() / "empty";
+  fs::create_directory(empty);
+  EXPECT_EQ(MP3Info({"-r", "--json", empty.string()}).out, "[]\n");
+}
+
+// A folder where every way a song can fail to be read is there once, beside a good song:
+// a link to a song that is gone, a loop of links, a song and a folder the user may not read,
+// and a file that holds no audio. The folder sorts among the files, so that its record has
+// to take its place by path.
+class TroubledFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.dir() / "music";
+    Put(root_ / "a good song.mp3", songcorpus::Song(0));
+    fs::create_symlink("deleted.mp3", root_ / "gone.mp3");
+    fs::create_symlink("loop.mp3", root_ / "loop.mp3");
+    Put(root_ / "locked.mp3", songcorpus::Song(2));
+    fs::permissions(root_ / "locked.mp3", fs::perms::none);
+    Put(root_ / "m locked folder" / "hidden.mp3", songcorpus::Song(1));
+    fs::permissions(root_ / "m locked folder", fs::perms::none);
+    Put(root_ / "readme.mp3", testutil::B("not a song at all\n"));
+  }
+  void TearDown() override {
+    std::error_code ec;  // so that the folder can be removed
+    fs::permissions(root_ / "m locked folder", fs::perms::owner_all, ec);
+  }
+
+  struct Row {
+    std::string name;
+    std::string error;  // with -r: the record's; without: the description's
+  };
+  // In byte order of the paths.
+  const std::vector<Row> rows_ = {
+      {"a good song.mp3", ""},
+      {"gone.mp3", "No such file or directory"},
+      {"locked.mp3", "Permission denied"},
+      {"loop.mp3", "Too many levels of symbolic links"},
+      {"m locked folder", "Permission denied"},
+      {"readme.mp3", "no MPEG audio frame found"},
+  };
+
+  TempFile dir_;
+  fs::path root_;
+};
+
+TEST_F(TroubledFolder, EachRecordSaysWhatTheSystemSaidInPathOrder) {
+  if (::geteuid() == 0) {
+    const TestSupport::ReachableProgram program(MP3_INFO_EXE, "ZR_MP3_INFO");
+    if (TestSupport::RerunUnprivileged({program.Environment()})) return;
+  }
+  std::string expected;  // path<TAB>error a record
+  for (const Row& row : rows_) expected += (root_ / row.name).string() + "\t" + row.error + "\n";
+
+  // With -r, over the folder.
+  const Outcome tsv = MP3Info({"-r", "-j", "2", root_.string()});
+  EXPECT_EQ(tsv.status, 1);
+  std::string got;
+  for (const std::string& line : Lines(tsv.out)) {
+    const std::vector<std::string> fields = Fields(line);
+    ASSERT_EQ(fields.size(), 15u) << line;
+    got += fields[0] + "\t" + fields[14] + "\n";
+  }
+  EXPECT_EQ(got, expected);
+  const Outcome json = MP3Info({"-r", "--json", root_.string()});
+  EXPECT_EQ(json.status, 1);
+  const Outcome read = ReadJsonRecords(json.out);
+  EXPECT_EQ(read.status, 0) << read.out << json.out;
+  EXPECT_EQ(read.out, expected) << json.out;
+
+  // Without -r, each path named: the folder given as a folder is told to use -r.
+  std::vector<std::string> named = {root_.string()};
+  std::string described = root_.string() + "\n  error: is a folder: use -r\n";
+  for (const Row& row : rows_) {
+    named.push_back((root_ / row.name).string());
+    described += named.back() + "\n";
+    if (!row.error.empty()) described += "  error: " + row.error + "\n";
+  }
+  const Outcome one = MP3Info(named);
+  EXPECT_EQ(one.status, 1);
+  std::string errors;  // the good song's description left out
+  for (const std::string& line : Lines(one.out))
+    if (line.rfind("  ", 0) != 0 || line.rfind("  error: ", 0) == 0) errors += line + "\n";
+  EXPECT_EQ(errors, described) << one.out;
+
+  // The same records through --json, in the order named.
+  const Outcome records = MP3Info([&] {
+    std::vector<std::string> arguments = named;
+    arguments.insert(arguments.begin(), "--json");
+    return arguments;
+  }());
+  EXPECT_EQ(records.status, 1);
+  EXPECT_EQ(ReadJsonRecords(records.out).out, root_.string() + "\tis a folder: use -r\n" + expected);
 }
 
 TEST(MP3InfoUsage, BadUsageExitsTwoAndOneFileKeepsItsDescription) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{}, {"-x", "a.mp3"}, {"-j"}, {"-j", "0", "a.mp3"}, {"-j", "many", "a.mp3"}}) {
-    EXPECT_EQ(MP3Info(arguments).status, 2) << (arguments.empty() ? "no argument" : arguments[0]);
+    const Outcome run = MP3Info(arguments, Stream::Err);
+    const std::string name = arguments.empty() ? "no argument" : arguments[0];
+    EXPECT_EQ(run.status, 2) << name;
+    // One line that says what is wrong and where to look.
+    EXPECT_EQ(Lines(run.out).size(), 1u) << run.out;
+    EXPECT_NE(run.out.find(". Try --help\n"), std::string::npos) << run.out;
   }
   const Outcome help = MP3Info({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -19,27 +19,30 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: mp3-info FILE...\n"
-    "       mp3-info [-r] [-j N] [--json] PATH...\n"
+    "       mp3-info [-r] [-j N] [--json | --json-lines] PATH...\n"
     "\n"
     "With FILEs alone, describes each file: its MPEG audio properties and its tags.\n"
     "\n"
-    "  -r        PATHs may be folders: reads every file under them whose name ends in .mp3\n"
-    "            (in any case), without following symbolic links to folders\n"
-    "  -j N      reads N files at a time (default: one per core)\n"
-    "  --json    one JSON object per line instead of tab-separated fields\n"
-    "  -h, --help  shows this text\n"
+    "  -r            PATHs may be folders: reads every file under them whose name ends in\n"
+    "                .mp3 (in any case), without following symbolic links to folders\n"
+    "  -j N          reads N files at a time (default: one per core)\n"
+    "  --json        one JSON array of records instead of tab-separated lines\n"
+    "  --json-lines  one JSON object per line instead of tab-separated fields\n"
+    "  -h, --help    shows this text\n"
     "\n"
-    "With -r, -j or --json, prints one line per file in the byte order of the paths, with the\n"
-    "fields: path, tag (ID3v2.N, ID3v1 or empty: where the tag fields come from), title,\n"
-    "artist, album, year, track, genre, comment, version, bitrate (kbit/s), frequency (Hz),\n"
-    "mode, length (seconds), error (empty, or null in JSON, for a file that was read). A file\n"
-    "that cannot be read is a line with its error; the others are read all the same. On a\n"
-    "terminal, standard error shows the progress.\n"
+    "With -r, -j or a JSON option, prints one record per file in the byte order of the paths,\n"
+    "with the fields: path, tag (ID3v2.N, ID3v1 or empty: where the tag fields come from),\n"
+    "title, artist, album, year, track, genre, comment, version, bitrate (kbit/s), frequency\n"
+    "(Hz), mode, length (seconds), error (empty, or null in JSON, for a file that was read).\n"
+    "A file or folder that cannot be read is a record with the reason; the others are read\n"
+    "all the same. On a terminal, standard error shows the progress.\n"
     "\n"
     "Exit status: 0 when every file was read, 1 when any could not be, 2 for bad usage.\n";
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "mp3-info: %s\n%s", problem, kUsage);
+enum class Format { Tsv, Json, JsonLines };
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "mp3-info: %s. Try --help\n", problem.c_str());
   return 2;
 }
 
@@ -53,7 +56,8 @@ int Describe(const std::string& path) {
   mdlID3::MP3Info info;
   try {
     if (!mdlID3::GetMP3Info(path, info)) {
-      std::printf("  no MPEG audio frame found\n");
+      const std::string why = mp3info::WhyNotRead(path);
+      std::printf("  error: %s\n", why.empty() ? "no MPEG audio frame found" : why.c_str());
       return 1;
     }
   } catch (const std::exception& error) {
@@ -108,23 +112,45 @@ class Progress {
   std::chrono::steady_clock::time_point start_, last_;
 };
 
-int Scan(const std::vector<std::string>& paths, bool recurse, unsigned threads, bool json) {
+// The records on standard output: tab-separated lines, JSON objects a line, or one JSON array
+// whose brackets the first record and the end write.
+class Printer {
+ public:
+  explicit Printer(Format format) : format_(format) {}
+
+  void Print(const mp3info::SongRecord& record) {
+    std::string text = format_ == Format::Tsv ? mp3info::TsvLine(record) : mp3info::JsonLine(record);
+    if (format_ == Format::Json) text.insert(0, printed_ == 0 ? "[\n" : ",\n");
+    else text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    ++printed_;
+  }
+  void End() {
+    if (format_ == Format::Json) std::fputs(printed_ == 0 ? "[]\n" : "\n]\n", stdout);
+  }
+
+ private:
+  Format format_;
+  std::size_t printed_ = 0;
+};
+
+int Scan(const std::vector<std::string>& paths, bool recurse, unsigned threads, Format format) {
   mp3info::FoundSongs found;
   if (recurse) {
     found = mp3info::FindSongs(paths);
   } else {
     found.Songs = paths;  // as given, each one read or said why not
   }
-  const auto print = [json](const mp3info::SongRecord& record) {
-    const std::string line = json ? mp3info::JsonLine(record) : mp3info::TsvLine(record);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-  };
+  Printer printer(format);
   int status = 0;
-  for (const mp3info::SongRecord& folder : found.Unreadable) {
-    print(folder);
-    status = 1;
-  }
+  // The folders that could not be listed take their places among the songs, by path.
+  std::size_t folder = 0;
+  const auto printFoldersBefore = [&](const std::string* path) {
+    for (; folder < found.Unreadable.size() && (path == nullptr || found.Unreadable[folder].Path < *path); ++folder) {
+      printer.Print(found.Unreadable[folder]);
+      status = 1;
+    }
+  };
 
   std::vector<mp3info::SongRecord> records(found.Songs.size());
   Progress progress(found.Songs.size(), ::isatty(STDOUT_FILENO) == 1);
@@ -132,13 +158,16 @@ int Scan(const std::vector<std::string>& paths, bool recurse, unsigned threads, 
       found.Songs.size(), threads, [&](std::size_t i) { records[i] = mp3info::ReadSong(found.Songs[i]); },
       [&](std::size_t i) {
         progress.BeforeRecord();
-        print(records[i]);
+        if (recurse) printFoldersBefore(&records[i].Path);
+        printer.Print(records[i]);
         if (!records[i].Error.empty()) status = 1;
         records[i] = {};  // printed: its memory goes back
         progress.Done(i + 1);
       },
       [&] { progress.Draw(); });
   progress.Clear();
+  printFoldersBefore(nullptr);
+  printer.End();
   if (std::fflush(stdout) != 0) {
     std::perror("mp3-info: standard output");
     return 1;
@@ -149,7 +178,8 @@ int Scan(const std::vector<std::string>& paths, bool recurse, unsigned threads, 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool recurse = false, json = false, records = false;
+  bool recurse = false, records = false;
+  Format format = Format::Tsv;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::string> paths;
   bool options = true;
@@ -163,7 +193,11 @@ int main(int argc, char** argv) {
     } else if (options && arg == "-r") {
       recurse = records = true;
     } else if (options && arg == "--json") {
-      json = records = true;
+      format = Format::Json;
+      records = true;
+    } else if (options && arg == "--json-lines") {
+      format = Format::JsonLines;
+      records = true;
     } else if (options && arg == "-j") {
       if (++i == argc) return Usage("-j needs a number of threads");
       const std::string_view n = argv[i];
@@ -174,13 +208,13 @@ int main(int argc, char** argv) {
       threads = value;
       records = true;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      return Usage(("unknown option " + std::string(arg)).c_str());
+      return Usage("unknown option " + std::string(arg));
     } else {
       paths.emplace_back(arg);
     }
   }
   if (paths.empty()) return Usage("no file named");
-  if (records) return Scan(paths, recurse, threads, json);
+  if (records) return Scan(paths, recurse, threads, format);
   int status = 0;
   for (const std::string& path : paths) status |= Describe(path);
   return status;

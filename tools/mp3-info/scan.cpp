@@ -1,6 +1,7 @@
 #include "tools/mp3-info/scan.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,36 +28,46 @@ std::string ErrorText(int error) {
   return std::strerror(error);
 }
 
-// Why a file that the library could not open cannot be read: the system's reason, or that
-// it is no regular file. O_NONBLOCK: a named pipe must not hold the scan.
-std::string WhyNotOpened(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return ErrorText(errno);
-  ::close(fd);
-  return "not a regular file";
-}
-
 void Walk(const fs::path& folder, FoundSongs& found) {
   std::error_code ec;
   fs::directory_iterator entries(folder, ec);
   if (ec) {
-    found.Unreadable.push_back({folder.string(), {}, ec.message()});
+    found.Unreadable.push_back({folder.string(), {}, ErrorText(ec.value())});
     return;
   }
   for (; entries != fs::directory_iterator(); entries.increment(ec)) {
     const fs::directory_entry& entry = *entries;
-    std::error_code typeError;
-    // A link to a folder is not followed: it may lead back up the tree.
-    if (entry.is_directory(typeError) && !entry.is_symlink(typeError)) {
-      Walk(entry.path(), found);
-    } else if (IsSongName(entry.path().filename().string()) && entry.is_regular_file(typeError)) {
-      found.Songs.push_back(entry.path().string());
+    std::error_code linkError, typeError;
+    const fs::file_type own = entry.symlink_status(linkError).type();
+    if (own == fs::file_type::directory) {
+      Walk(entry.path(), found);  // a link to a folder is not followed: it may lead back up
+      continue;
     }
+    if (!IsSongName(entry.path().filename().string())) continue;
+    const fs::file_type target = entry.status(typeError).type();
+    // A song's name whose file cannot be looked at (a broken link, a loop of links) is read
+    // all the same, so that its record says what the system said.
+    if (target == fs::file_type::regular || typeError || linkError)
+      found.Songs.push_back(entry.path().string());
   }
-  if (ec) found.Unreadable.push_back({folder.string(), {}, ec.message()});
+  if (ec) found.Unreadable.push_back({folder.string(), {}, ErrorText(ec.value())});
 }
 
 }  // namespace
+
+std::string WhyNotRead(const std::string& path) {
+  // O_NONBLOCK: a named pipe must not hold the scan.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ErrorText(errno);
+  struct stat status {};
+  const bool known = ::fstat(fd, &status) == 0;
+  const int statError = errno;
+  ::close(fd);
+  if (!known) return ErrorText(statError);
+  if (S_ISDIR(status.st_mode)) return "is a folder: use -r";
+  if (!S_ISREG(status.st_mode)) return "not a regular file";
+  return {};
+}
 
 bool IsSongName(const std::string& name) {
   if (name.size() < 4) return false;
@@ -76,14 +87,18 @@ FoundSongs FindSongs(const std::vector<std::string>& roots) {
   }
   std::sort(found.Songs.begin(), found.Songs.end());
   found.Songs.erase(std::unique(found.Songs.begin(), found.Songs.end()), found.Songs.end());
+  const auto byPath = [](const SongRecord& a, const SongRecord& b) { return a.Path < b.Path; };
+  std::sort(found.Unreadable.begin(), found.Unreadable.end(), byPath);
   return found;
 }
 
 SongRecord ReadSong(const std::string& path) {
   SongRecord record;
   record.Path = path;
-  if (!mdlID3::ReadMP3File(path, record.File))
-    record.Error = WhyNotOpened(path);
+  if (!mdlID3::ReadMP3File(path, record.File)) {
+    record.Error = WhyNotRead(path);
+    if (record.Error.empty()) record.Error = "cannot be read";
+  }
   else if (!record.File.InfoError.empty())
     record.Error = record.File.InfoError;
   else if (!record.File.HasAudio)

@@ -19,7 +19,8 @@ struct SongRecord {
 
 struct FoundSongs {
   std::vector<std::string> Songs;      // in byte order of their paths
-  std::vector<SongRecord> Unreadable;  // folders that could not be listed, with the reason
+  std::vector<SongRecord> Unreadable;  // folders that could not be listed, with the reason,
+                                       // in byte order of their paths
 };
 
 // True for a name that ends in ".mp3", in any case.
@@ -27,9 +28,15 @@ bool IsSongName(const std::string& name);
 
 // Every file under `roots` whose name IsSongName (a root that is a file is taken as it is,
 // whatever its name). Symbolic links to files are followed, links to folders are not, so a
-// link that points back up the tree is no loop; only regular files are taken (a named pipe
-// would block the reader).
+// link that points back up the tree is no loop. Regular files are taken, and song names
+// that cannot be looked at (a broken link, a loop of links), whose records then say why; a
+// named pipe or a device is passed over (it would block the reader).
 FoundSongs FindSongs(const std::vector<std::string>& roots);
+
+// Why `path` cannot be read as a song, in the system's words ("No such file or directory",
+// "Permission denied", "Too many levels of symbolic links"), or "is a folder: use -r", or
+// "not a regular file"; empty for a regular file that opens.
+std::string WhyNotRead(const std::string& path);
 
 // Reads one song in one open. Error holds why it could not be read: the file could not be
 // opened, holds no MPEG audio frame, or its properties cannot be worked out.

@@ -1,5 +1,6 @@
-// The Linux file layer: each call of the FileSystem table is the system call, its error
-// taken from errno. The calls that change a file and the flushes go through
+// The file calls that POSIX.1-2008 names, as a FileSystem table: the portable layer as it is,
+// and the start of the Linux layer, which puts its own calls in. Each call is the system
+// call, its error taken from errno. The calls that change a file and the flushes go through
 // id3/system_calls.h, which the fuzz harnesses' copy of the library links without flushes.
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,7 +23,9 @@ std::int64_t Counted(ssize_t result, std::error_code& error) {
   return result;
 }
 
-FileSystem MakeLinuxFileSystem() {
+}  // namespace
+
+FileSystem PosixFileCalls() {
   FileSystem fs;
   fs.open = [](int folder, const char* path, int flags, unsigned mode, std::error_code& error) {
     const int fd = ::openat(folder, path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -38,8 +41,9 @@ FileSystem MakeLinuxFileSystem() {
                    error);
   };
   fs.truncate = [](int fd, std::int64_t size) { return Checked(SystemCalls::Truncate(fd, static_cast<off_t>(size))); };
-  fs.allocate = [](int fd, int mode, std::int64_t position, std::int64_t length) {
-    return Checked(SystemCalls::Allocate(fd, mode, static_cast<off_t>(position), static_cast<off_t>(length)));
+  // POSIX has no call that makes room inside a file: the writer copies instead.
+  fs.allocate = [](int, int, std::int64_t, std::int64_t) {
+    return std::make_error_code(std::errc::operation_not_supported);
   };
   fs.link = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
     return Checked(SystemCalls::Link(fromFolder, from, toFolder, to, flags));
@@ -48,15 +52,10 @@ FileSystem MakeLinuxFileSystem() {
     return Checked(SystemCalls::Rename(fromFolder, from, toFolder, to));
   };
   fs.unlink = [](int folder, const char* name) { return Checked(::unlinkat(folder, name, 0)); };
-  fs.flushData = [](int fd) { return Checked(SystemCalls::FlushData(fd)); };
+  // fdatasync(2) is missing or optional on several POSIX systems: fsync(2) flushes the data
+  // with the rest.
+  fs.flushData = [](int fd) { return Checked(SystemCalls::Flush(fd)); };
   fs.flush = [](int fd) { return Checked(SystemCalls::Flush(fd)); };
-  return fs;
-}
-
-}  // namespace
-
-const FileSystem& LinuxFileSystem() {
-  static const FileSystem fs = MakeLinuxFileSystem();
   return fs;
 }
 

@@ -1,3 +1,4 @@
+// Room at a song's start on Linux: ext4 and XFS insert and remove whole blocks in place.
 #include "id3/room_at_start.h"
 
 #include <fcntl.h>
@@ -47,12 +48,8 @@ bool RemoveRoomAtStart(const FileDescriptor& file, std::int64_t bytes) {
   return ShiftAtStart(file, FALLOC_FL_COLLAPSE_RANGE, bytes);
 }
 
-#else  // a system without these calls: the caller always copies
-
-std::int64_t RoomUnit(const FileDescriptor&) { return 0; }
-bool InsertRoomAtStart(const FileDescriptor&, std::int64_t) { return false; }
-bool RemoveRoomAtStart(const FileDescriptor&, std::int64_t) { return false; }
-
+#else
+#error "the Linux file layer needs FALLOC_FL_INSERT_RANGE; configure with -DZORLARIP_PORTABLE_POSIX=ON"
 #endif
 
 }  // namespace mdlID3
