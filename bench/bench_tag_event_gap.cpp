@@ -45,7 +45,7 @@ int main() {
   }
   ::sync();
 
-  Platform::WorkflowView view;
+  modInternetFile::WorkflowView view;
   Clock::time_point last = Clock::now();
   Clock::duration longest{};
   std::int64_t runs = 0;

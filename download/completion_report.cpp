@@ -61,7 +61,7 @@ std::string ReportText(const std::string& path, const mdlID3::MP3Info& info) {
 
 std::string TagNotWrittenLine(const std::string& why) { return "The ID3 tag could not be written: " + why; }
 
-std::optional<std::string> WriteSongTags(const Platform::WorkflowView& view, const std::string& path,
+std::optional<std::string> WriteSongTags(const modInternetFile::WorkflowView& view, const std::string& path,
                                          const SongTags& tags, mdlID3::MP3Info& info) {
   mdlID3::ID3Tag tag;
   if (tags.WithID3) {
@@ -83,7 +83,7 @@ std::optional<std::string> WriteSongTags(const Platform::WorkflowView& view, con
   return failure;
 }
 
-void ReportSaved(const Platform::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
+void ReportSaved(const modInternetFile::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
                  const std::optional<std::string>& tagFailure) {
   // A window closed meanwhile shows nothing more.
   if (view.Closing()) return;
@@ -97,7 +97,7 @@ void ReportSaved(const Platform::WorkflowView& view, const std::string& path, co
   });
 }
 
-std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, const std::string& path,
+std::optional<std::string> TagAndReport(const modInternetFile::WorkflowView& view, const std::string& path,
                                         const SongTags& tags) {
   mdlID3::MP3Info info;
   const std::optional<std::string> failure = WriteSongTags(view, path, tags, info);
@@ -105,7 +105,7 @@ std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, cons
   return failure;
 }
 
-void LaunchSaved(const Platform::WorkflowView& view, const std::string& fileName) {
+void LaunchSaved(const modInternetFile::WorkflowView& view, const std::string& fileName) {
   const std::string path = modInternetFile::FixPath(fileName + ".mp3");
   Platform::DesktopApp player;
   const bool named = Platform::FindApplication(path, "", player) > 32;

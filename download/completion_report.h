@@ -6,7 +6,7 @@
 #include <string>
 
 #include "id3/id3.h"
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 
 namespace modMain {
 
@@ -33,15 +33,15 @@ inline constexpr std::chrono::milliseconds kTagEventsGap{10};
 // shows what could be read. A tag that could not be written is no success: the report gains
 // a line that says so and why, and the reason is returned (nothing when both tags were
 // written). Nothing is thrown.
-std::optional<std::string> TagAndReport(const Platform::WorkflowView& view, const std::string& path,
+std::optional<std::string> TagAndReport(const modInternetFile::WorkflowView& view, const std::string& path,
                                         const SongTags& tags);
 
 // TagAndReport's two halves, for a caller that has more to do between them: the tag writes
 // and the reading of the properties into `info` (returning why a tag could not be written),
 // and the report.
-std::optional<std::string> WriteSongTags(const Platform::WorkflowView& view, const std::string& path,
+std::optional<std::string> WriteSongTags(const modInternetFile::WorkflowView& view, const std::string& path,
                                          const SongTags& tags, mdlID3::MP3Info& info);
-void ReportSaved(const Platform::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
+void ReportSaved(const modInternetFile::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
                  const std::optional<std::string>& tagFailure);
 
 // The report's line for a tag that could not be written.
@@ -52,6 +52,6 @@ std::string TagNotWrittenLine(const std::string& why);
 // says kNoPlayer (the last fallback may still find one: it reports only to standard error).
 // view.Events runs while the start is waited for.
 inline constexpr const char* kNoPlayer = "No program is set to open MP3 files";
-void LaunchSaved(const Platform::WorkflowView& view, const std::string& fileName);
+void LaunchSaved(const modInternetFile::WorkflowView& view, const std::string& fileName);
 
 }  // namespace modMain

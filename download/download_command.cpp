@@ -44,7 +44,7 @@ std::string PartAfterWriteError(const std::string& partPath, const DownloadReque
 std::optional<CommandEnd> TransferThroughPart(const CommandView& command, TransferState& Transfer,
                                               const DownloadRequest& request, const std::string& mp3Address,
                                               const std::string& finalPath) {
-  const Platform::WorkflowView& view = command.stages;
+  const modInternetFile::WorkflowView& view = command.stages;
   const std::string partPath = PartPath(finalPath);
   const bool existed = FileBytes(finalPath) >= 0 || ::access(finalPath.c_str(), F_OK) == 0;
   PartResume resume;
@@ -86,7 +86,7 @@ std::optional<CommandEnd> TransferThroughPart(const CommandView& command, Transf
 
 CommandEnd DownloadSong(const CommandView& command, TransferState& Transfer,
                         const DownloadRequest& request) {
-  const Platform::WorkflowView& view = command.stages;
+  const modInternetFile::WorkflowView& view = command.stages;
   Transfer.Prepare();
 
   const modInternetFile::SongInfo found =

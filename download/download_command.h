@@ -9,7 +9,7 @@
 #include "download/completion_report.h"
 #include "download/transfer_state.h"
 #include "net/song_info.h"
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 
 namespace modMain {
 
@@ -17,7 +17,7 @@ namespace modMain {
 // an unbound askFileName gives no name, an unbound songTags the default tags.
 struct CommandView {
   // What the stages show while they run.
-  Platform::WorkflowView stages;
+  modInternetFile::WorkflowView stages;
   // The artist and title the locator cut (each present only when cut), to be kept where
   // songTags will read them.
   std::function<void(const modInternetFile::SongInfo& found)> songFound;

@@ -12,13 +12,12 @@ std::string SongIdOf(const std::string& address) {
   return equals == std::string::npos ? address : address.substr(equals + 1);
 }
 
-modInternetFile::SongInfo LocateSong(const Platform::WorkflowView& view, const std::string& siteUrl,
+modInternetFile::SongInfo LocateSong(const modInternetFile::WorkflowView& view, const std::string& siteUrl,
                                      const std::string& pageAddress, bool withID3) {
   view.Status("Getting MP3 ID...");
   const std::string songId = SongIdOf(pageAddress);
-  LoadServerDirs(view);
-  // The loop runs window events between directories; its own copy cannot change under it.
-  const std::vector<std::string> dirs = ServerDirs;
+  // Read afresh for every download; the loop keeps its own list while window events run.
+  const std::vector<std::string> dirs = LoadServerDirs(view);
 
   const std::size_t count = dirs.size() - 1;
   if (count == 0) throw DownloadError("'dirs.dat' lists no server directories");

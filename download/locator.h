@@ -4,7 +4,7 @@
 #include <string>
 
 #include "net/song_info.h"
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 
 namespace modMain {
 
@@ -13,7 +13,7 @@ namespace modMain {
 // way (present only when some directory gave them); an empty address when the download
 // command must end here: the user has been told why, or view.closing() turned true.
 // Throws DownloadError when dirs.dat lists no directory or cannot be read.
-modInternetFile::SongInfo LocateSong(const Platform::WorkflowView& view, const std::string& siteUrl,
+modInternetFile::SongInfo LocateSong(const modInternetFile::WorkflowView& view, const std::string& siteUrl,
                                      const std::string& pageAddress, bool withID3);
 
 // The song id of a song page address: everything after the first "=", or the whole text.

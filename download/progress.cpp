@@ -69,7 +69,7 @@ double Percentage(double done, double total) {
 }
 
 void FormatProgress(double done, double total, std::int32_t speed, char decimalPoint,
-                    Platform::TransferDisplay& display) {
+                    modInternetFile::TransferDisplay& display) {
   const double percentage = Percentage(done, total);
   // The unit follows what has been received so far, not the total.
   display.Total.clear();
@@ -90,9 +90,9 @@ void FormatProgress(double done, double total, std::int32_t speed, char decimalP
   display.Share = percentage;
 }
 
-Platform::TransferDisplay FormatProgress(double done, double total, std::int32_t speed,
+modInternetFile::TransferDisplay FormatProgress(double done, double total, std::int32_t speed,
                                          char decimalPoint) {
-  Platform::TransferDisplay display;
+  modInternetFile::TransferDisplay display;
   FormatProgress(done, total, speed, decimalPoint, display);
   return display;
 }

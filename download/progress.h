@@ -5,18 +5,18 @@
 #include <string>
 
 #include "download/transfer_state.h"
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 
 namespace modMain {
 
 // `done` bytes received of `total`; `speed` in Kb/s; `decimalPoint` as the user's locale
 // writes it. Sizes show two decimals; the percentage its shortest form (70, 45.6, 99.99).
-Platform::TransferDisplay FormatProgress(double done, double total, std::int32_t speed,
+modInternetFile::TransferDisplay FormatProgress(double done, double total, std::int32_t speed,
                                          char decimalPoint);
 // The same, written over `display`: a transfer formats after every block, and reusing one
 // display keeps the texts' memory from being made and freed each time.
 void FormatProgress(double done, double total, std::int32_t speed, char decimalPoint,
-                    Platform::TransferDisplay& display);
+                    modInternetFile::TransferDisplay& display);
 
 // The percentage done, rounded to two decimals (a half to the even neighbour).
 double Percentage(double done, double total);

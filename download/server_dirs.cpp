@@ -11,8 +11,6 @@
 
 namespace modMain {
 
-std::vector<std::string> ServerDirs{std::string()};
-
 namespace {
 
 [[noreturn]] void EndProgramNow() {
@@ -20,41 +18,33 @@ namespace {
   std::_Exit(EXIT_FAILURE);
 }
 
-std::function<void()>& ProgramEndHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
 }  // namespace
 
-void SetProgramEndHook(std::function<void()> hook) {
-  ProgramEndHook() = std::move(hook);
-}
-
-void LoadServerDirs(const Platform::WorkflowView& view) {
+std::vector<std::string> LoadServerDirs(const modInternetFile::WorkflowView& view) {
   const std::string path = modInternetFile::FixPath(Platform::AppPath() + "/dirs.dat");
   if (!Platform::FileExists(path)) {
     view.Message("Couldn't find 'dirs.dat', please reinstall the software",
                  Platform::MsgIcon::Error, Platform::kBoxTitle);
-    if (!ProgramEndHook()) EndProgramNow();
-    ProgramEndHook()();
+    if (!view.endProgram) EndProgramNow();
+    view.endProgram();
     throw ProgramEnded{};
   }
 
-  ServerDirs.assign(1, std::string());
+  std::vector<std::string> dirs(1);
   try {
     Platform::DelimitedFieldReader file;
     file.Open(path);
     std::uint8_t count = 0;  // the format allows at most 255 entries
     while (!file.Eof()) {
-      ServerDirs[count] = file.ReadField();
+      dirs[count] = file.ReadField();
       if (count == kMaxServerDirs) {
         throw DownloadError("'dirs.dat' lists more than 255 server directories");
       }
       ++count;
-      ServerDirs.resize(static_cast<std::size_t>(count) + 1);
+      dirs.resize(static_cast<std::size_t>(count) + 1);
     }
     file.Close();
+    return dirs;
   } catch (const Platform::PlatformError& error) {
     throw DownloadError(std::string("Couldn't read 'dirs.dat': ") + error.what());
   }

@@ -61,7 +61,7 @@ enum class Outcome { Whole, Cut, NoConnection, Cancelled };
 // A continued part cannot be: the transfer starts over from the song's first byte.
 struct StartOver {};
 
-Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const std::string& mp3Address,
+Outcome Transfer(const modInternetFile::WorkflowView& view, TransferState& state, const std::string& mp3Address,
                  const std::string& path, const ChunkWriter& write, char decimalPoint, PartResume* resume);
 
 // The request's headers: a continued part asks for the rest, and only of the version it holds.
@@ -112,7 +112,7 @@ void SaveChunk(const std::string& name, std::string_view text, bool first) {
   }
 }
 
-TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state,
+TransferEnd RunTransfer(const modInternetFile::WorkflowView& view, TransferState& state,
                         const std::string& mp3Address, const std::string& fileName,
                         char decimalPoint) {
   const auto write = [&fileName](std::string_view text, bool first) { SaveChunk(fileName, text, first); };
@@ -125,7 +125,7 @@ TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state
   return TransferEnd::Saved;
 }
 
-PartEnd RunPartTransfer(const Platform::WorkflowView& view, TransferState& state,
+PartEnd RunPartTransfer(const modInternetFile::WorkflowView& view, TransferState& state,
                         const std::string& mp3Address, const std::string& partPath, char decimalPoint,
                         PartResume resume) {
   const auto write = [&partPath, &resume](std::string_view text, bool first) {
@@ -152,7 +152,7 @@ PartEnd RunPartTransfer(const Platform::WorkflowView& view, TransferState& state
 
 namespace {
 
-Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const std::string& mp3Address,
+Outcome Transfer(const modInternetFile::WorkflowView& view, TransferState& state, const std::string& mp3Address,
                  const std::string& path, const ChunkWriter& write, char decimalPoint, PartResume* resume) {
   view.Status("Trying to create a connection...");
   state.hInternet.Reset(Platform::InternetOpen("", Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
@@ -176,7 +176,7 @@ Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const
     return Outcome::NoConnection;
   }
 
-  view.Step(Platform::TransferStep::Connected);
+  view.Step(modInternetFile::TransferStep::Connected);
   view.Status("Getting MP3 size...");
   std::string totalText = modInternetFile::GetContentLength(state.hHttp.Get());
   if (resume != nullptr) totalText = ReadResumeAnswer(state.hHttp.Get(), *resume, totalText);
@@ -198,11 +198,11 @@ Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const
   Platform::InternetReadFile(state.hHttp.Get(), content.data(), kTransferBlock, got);
   held = static_cast<std::size_t>(got);
   state.dblDone += got;
-  view.Step(Platform::TransferStep::Receiving);
+  view.Step(modInternetFile::TransferStep::Receiving);
 
   // Known once the body has not arrived whole in the first read.
   std::optional<double> total;
-  Platform::TransferDisplay display;
+  modInternetFile::TransferDisplay display;
   bool readFailed = false;
   for (;;) {
     if (!Platform::InternetReadFile(state.hHttp.Get(), content.data() + held, kTransferBlock, got)) {
@@ -249,7 +249,7 @@ Outcome Transfer(const Platform::WorkflowView& view, TransferState& state, const
     }
   }
   view.Status("Done!");
-  view.Step(Platform::TransferStep::Finished);
+  view.Step(modInternetFile::TransferStep::Finished);
   return cancelled && (!expected || state.dblDone < *expected) ? Outcome::Cut : Outcome::Whole;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "download/transfer_state.h"
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 
 namespace modMain {
 
@@ -37,7 +37,7 @@ enum class TransferEnd {
 // connection ends (or the server goes silent for the stall limit, which the message names)
 // before the whole song arrived without a Cancel (the file then keeps every byte that
 // arrived). A write that fails throws WriteError.
-TransferEnd RunTransfer(const Platform::WorkflowView& view, TransferState& state,
+TransferEnd RunTransfer(const modInternetFile::WorkflowView& view, TransferState& state,
                         const std::string& mp3Address, const std::string& fileName,
                         char decimalPoint);
 
@@ -63,7 +63,7 @@ struct PartResume {
 // changed, or the server takes no ranges) starts the part anew, and a 416 or a piece that is
 // not exactly the rest starts over with a plain request, so the part never splices two
 // versions. Throws as RunTransfer does; a write that fails throws WriteError.
-PartEnd RunPartTransfer(const Platform::WorkflowView& view, TransferState& state,
+PartEnd RunPartTransfer(const modInternetFile::WorkflowView& view, TransferState& state,
                         const std::string& mp3Address, const std::string& partPath, char decimalPoint,
                         PartResume resume = {});
 

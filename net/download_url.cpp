@@ -49,7 +49,7 @@ std::int32_t ServiceOf(std::int32_t scheme) {
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 // Appends the rest of the body to `body`, one block per read, until it ends or a read fails.
-void ReadBody(Platform::HINTERNET request, std::int32_t blockSize, const Platform::WorkflowView& view,
+void ReadBody(Platform::HINTERNET request, std::int32_t blockSize, const modInternetFile::WorkflowView& view,
               std::string& body) {
   std::string block(static_cast<std::size_t>(blockSize), '\0');
   for (;;) {
@@ -64,7 +64,7 @@ void ReadBody(Platform::HINTERNET request, std::int32_t blockSize, const Platfor
 
 std::string DownloadURL(const std::string& address, std::string& contentType, std::string& contentLength,
                         const std::string& queryText, std::int32_t blockSize,
-                        const Platform::WorkflowView& view) {
+                        const modInternetFile::WorkflowView& view) {
   const BusyMark busy;
 
   std::string scheme, host, path, user, password, extra;

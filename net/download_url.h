@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 
 namespace modInternetFile {
 
@@ -36,6 +36,6 @@ extern std::int32_t Downloading;
 // values filled in, without reading the body.
 std::string DownloadURL(const std::string& address, std::string& contentType, std::string& contentLength,
                         const std::string& queryText, std::int32_t blockSize,
-                        const Platform::WorkflowView& view);
+                        const modInternetFile::WorkflowView& view);
 
 }  // namespace modInternetFile

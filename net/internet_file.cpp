@@ -74,7 +74,7 @@ std::intptr_t LaunchFile(const std::string& path, const Platform::ShellEvents& e
   return Platform::ShellExecute(nullptr, "", path, "", "", Platform::SW_SHOWNORMAL, events);
 }
 
-void OpenInBrowser(const std::string& address, const Platform::WorkflowView& view) {
+void OpenInBrowser(const std::string& address, const modInternetFile::WorkflowView& view) {
   // An installed program's folder is not writable by its users, so the page goes into a
   // private folder of the user's instead.
   const PrivatePageFolder folder;

@@ -7,7 +7,7 @@
 #include "net/file_name.h"
 #include "platform/inet.h"
 #include "platform/shell.h"
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 
 namespace modInternetFile {
 
@@ -34,6 +34,6 @@ std::intptr_t LaunchFile(const std::string& path, const Platform::ShellEvents& e
 // web pages, started as the desktop starts it, with the address as its one URI. On failure
 // shows "Error while trying to open website :(" through view.Message (nothing once the view
 // is closing). While the start is waited for, view.Events runs.
-void OpenInBrowser(const std::string& address, const Platform::WorkflowView& view);
+void OpenInBrowser(const std::string& address, const modInternetFile::WorkflowView& view);
 
 }  // namespace modInternetFile

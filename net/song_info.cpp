@@ -14,7 +14,7 @@ constexpr std::int32_t kBlockSize = 2048;
 
 }  // namespace
 
-SongInfo GetSongInfo(const Platform::WorkflowView& view, std::string address, bool withID3) {
+SongInfo GetSongInfo(const modInternetFile::WorkflowView& view, std::string address, bool withID3) {
   std::string content;
   Platform::InetHandle hOpen;
   Platform::InetHandle hFile;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/inet.h"
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 
 namespace modInternetFile {
 
@@ -34,6 +34,6 @@ SongInfo CutSongInfo(const std::string& content, bool withID3);
 // (CutSongInfo). Every step stands alone: a failing step is passed over and leaves its
 // target unchanged; nothing is thrown. Progress
 // goes to view.status; a missing internet session is reported through view.message.
-SongInfo GetSongInfo(const Platform::WorkflowView& view, std::string address, bool withID3);
+SongInfo GetSongInfo(const modInternetFile::WorkflowView& view, std::string address, bool withID3);
 
 }  // namespace modInternetFile

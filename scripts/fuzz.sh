@@ -25,20 +25,37 @@ done
 # from, so it can neither be committed by mistake nor lost with the temporary corpus.
 findings=$BUILD/fuzz-findings
 mkdir -p "$findings"
+# Each harness fuzzes from a copy of its corpus, in a folder of its own; as many run at once
+# as there are cores (FUZZ_JOBS), each on one, so every harness gets its whole time.
+runs=$(mktemp -d)
+trap 'rm -rf "$runs"' EXIT
+fuzz_one() {
+  local h=$1 name work status=0
+  name=$(basename "$h")
+  work=$runs/$name
+  mkdir -p "$work/corpus"
+  if [ -d "tests/fuzz/corpus/$name" ]; then cp -r "tests/fuzz/corpus/$name/." "$work/corpus/"; fi
+  ASAN_OPTIONS=detect_leaks=1 "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=1024 \
+    -timeout=10 -print_final_stats=1 -artifact_prefix="$findings/$name-" "$work/corpus" >"$work/log" 2>&1 ||
+    status=$?
+  echo "$status" >"$work/status"
+}
+jobs_at_once=${FUZZ_JOBS:-$(nproc)}
+for h in "${harnesses[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs_at_once)); do wait -n || true; done
+  fuzz_one "$h" &
+done
+wait
+failed=0
 for h in "${harnesses[@]}"; do
   name=$(basename "$h")
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  if [ -d "tests/fuzz/corpus/$name" ]; then cp -r "tests/fuzz/corpus/$name/." "$work/"; fi
   echo "-- $name"
-  status=0
-  ASAN_OPTIONS=detect_leaks=1 "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=1024 \
-    -timeout=10 -print_final_stats=1 -artifact_prefix="$findings/$name-" "$work" >"$work.log" 2>&1 || status=$?
-  grep -E "stat::number_of_executed_units" "$work.log" || true
+  grep -E "stat::number_of_executed_units" "$runs/$name/log" || true
+  status=$(cat "$runs/$name/status")
   if ((status != 0)); then
-    tail -n 60 "$work.log"
-    echo "$name: finding (exit $status), input kept in $findings"; exit 1
+    tail -n 60 "$runs/$name/log"
+    echo "$name: finding (exit $status), input kept in $findings"
+    failed=1
   fi
-  rm -f "$work.log"
-  rm -rf "$work"
 done
+exit "$failed"

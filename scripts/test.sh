@@ -17,6 +17,7 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 # run beside each other on every core.
 TEST_JOBS=${TEST_JOBS:-$((JOBS * 2))}
 
+CTEST_PREFIX=()  # a command that runs CTest (setarch for the thread sanitizer)
 STEP_NAMES=()
 STEP_SECONDS=()
 SUMMARIES=()
@@ -54,7 +55,7 @@ run_ctest() {
   local build=$1
   shift
   local status=0
-  ctest --test-dir "$build" --output-on-failure -j "$TEST_JOBS" --output-junit "$ROOT/$build/ctest-junit.xml" "$@" ||
+  "${CTEST_PREFIX[@]}" ctest --test-dir "$build" --output-on-failure -j "$TEST_JOBS" --output-junit "$ROOT/$build/ctest-junit.xml" "$@" ||
     status=$?
   SUMMARIES+=("$(python3 scripts/ctest_summary.py "$ROOT/$build/ctest-junit.xml" "$build")")
   return "$status"
@@ -99,10 +100,9 @@ configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_TSAN=ON \
   -DZORLARIP_BUILD_APP=OFF -DZORLARIP_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$JOBS" --target test_id3
 step "tag library tests (thread-sanitizer build)"
-norandom=()
-if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  "${norandom[@]}" run_ctest build-tsan --timeout 600 -L '^id3$'
+if setarch "$(uname -m)" -R true 2>/dev/null; then CTEST_PREFIX=(setarch "$(uname -m)" -R); fi
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan --timeout 600 -L '^id3$'
+CTEST_PREFIX=()
 
 # The tag library's portable POSIX file layer, forced on Linux: its system-facing sources
 # see only POSIX.1-2008 declarations, so a call of Linux's own does not compile, and the tag
@@ -118,8 +118,8 @@ step "fuzz build"
 CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_FUZZ=ON \
   -DZORLARIP_BUILD_APP=OFF -DZORLARIP_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-fuzz -j "$JOBS"
-step "short fuzz runs (${FUZZ_SECONDS}s each)"
-bash scripts/fuzz.sh build-fuzz "$FUZZ_SECONDS"
+step "short fuzz runs (${FUZZ_SECONDS}s each, $JOBS at a time)"
+FUZZ_JOBS=$JOBS bash scripts/fuzz.sh build-fuzz "$FUZZ_SECONDS"
 
 end_step
 echo

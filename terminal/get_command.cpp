@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "download/locator.h"
-#include "download/server_dirs.h"
 #include "net/internet_file.h"
 #include "platform/app_path.h"
 #include "platform/text_file.h"
@@ -103,8 +102,6 @@ int GetCommandMain(int argc, char** argv, const Site& site) {
     console.Error(std::string(kName) + ": Couldn't find 'dirs.dat', please reinstall the software");
     return kBadUsage;
   }
-  // Should it go while the batch runs, the song that finds it missing ends the batch.
-  modMain::SetProgramEndHook([] {});
 
   SongSettings settings{site.SiteUrl, site.WebsiteUrl, options.Folder, options.Force,
                         options.WithID3, DecimalPoint()};

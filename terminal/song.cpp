@@ -97,7 +97,7 @@ class SongRun {
 
   modMain::CommandView View() {
     modMain::CommandView command;
-    Platform::WorkflowView& view = command.stages;
+    modInternetFile::WorkflowView& view = command.stages;
     view.status = [this](const std::string& text) {
       // The window's idle text: a terminal shows no line between songs.
       if (text != "None") console_.Progress(shown_ + ": " + text);
@@ -110,23 +110,25 @@ class SongRun {
       }
     };
     view.events = [this] { Pump(); };
-    view.progress = [this](const Platform::TransferDisplay& display) {
+    view.progress = [this](const modInternetFile::TransferDisplay& display) {
       console_.Progress(display.Status + " | " + display.Downloaded + " of " + display.Total + " | " + shown_);
     };
-    view.transferStep = [this](Platform::TransferStep step) {
+    view.transferStep = [this](modInternetFile::TransferStep step) {
       switch (step) {
-        case Platform::TransferStep::Connected:
+        case modInternetFile::TransferStep::Connected:
           connected_ = true;
           break;
-        case Platform::TransferStep::Receiving:
+        case modInternetFile::TransferStep::Receiving:
           receiving_ = true;
           lastSample_ = Clock::now();
           break;
-        case Platform::TransferStep::Finished:
+        case modInternetFile::TransferStep::Finished:
           receiving_ = false;
           break;
       }
     };
+    // Should dirs.dat go while the batch runs, the song that finds it missing ends the batch.
+    view.endProgram = [] {};
     // Ctrl-C before the song's address is open ends the command as a closed window would.
     view.closing = [this] { return stopped_ && !connected_; };
     view.report = [this](const std::string& path, const mdlID3::MP3Info& info) {

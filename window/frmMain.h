@@ -13,7 +13,7 @@
 #include "download/transfer_state.h"
 #include "net/song_info.h"
 #include "platform/inet.h"
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 #include "site_config.h"
 
 class QAction;
@@ -143,12 +143,12 @@ class frmMain : public QMainWindow {
   void ConnectSearchHandlers();
   void ConnectDownloadHandlers();
   // The download command's parts.
-  Platform::WorkflowView View();
+  modInternetFile::WorkflowView View();
   modMain::CommandView DownloadView();
   void CancelOperation();
   void ApplySongInfo(const modInternetFile::SongInfo& info);
-  void ShowTransferStep(Platform::TransferStep step);
-  void ShowProgress(const Platform::TransferDisplay& display);
+  void ShowTransferStep(modInternetFile::TransferStep step);
+  void ShowProgress(const modInternetFile::TransferDisplay& display);
   void RefreshProgress();
 
   const std::string strSiteUrl;
@@ -158,7 +158,7 @@ class frmMain : public QMainWindow {
   // The transfer's newest displays, shown at most every kProgressRefreshMs: a block's
   // figures arrive far more often than anyone can read them, and every change of a
   // transparent label repaints its frame.
-  Platform::TransferDisplay udtProgress;
+  modInternetFile::TransferDisplay udtProgress;
   bool blnProgressPending = false;
   QElapsedTimer clkProgress;
   QTimer* tmrProgress = nullptr;

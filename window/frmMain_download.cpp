@@ -71,8 +71,8 @@ void frmMain::ConnectDownloadHandlers() {
   waitHook.emplace(Platform::DoEvents);
 }
 
-Platform::WorkflowView frmMain::View() {
-  Platform::WorkflowView view;
+modInternetFile::WorkflowView frmMain::View() {
+  modInternetFile::WorkflowView view;
   view.status = [this](const std::string& text) {
     RefreshProgress();  // a block's status shown late must not cover the newer one
     SetText(lblStatus, text);
@@ -85,8 +85,8 @@ Platform::WorkflowView frmMain::View() {
     Platform::DoEvents();
     if (blnPaceEvents) clkEvents.start();
   };
-  view.progress = [this](const Platform::TransferDisplay& display) { ShowProgress(display); };
-  view.transferStep = [this](Platform::TransferStep step) { ShowTransferStep(step); };
+  view.progress = [this](const modInternetFile::TransferDisplay& display) { ShowProgress(display); };
+  view.transferStep = [this](modInternetFile::TransferStep step) { ShowTransferStep(step); };
   view.closing = [this] { return blnClosing; };
   return view;
 }
@@ -174,20 +174,20 @@ void frmMain::ApplySongInfo(const modInternetFile::SongInfo& info) {
   if (info.Title) txtTitulo->setText(QString::fromStdString(*info.Title));
 }
 
-void frmMain::ShowTransferStep(Platform::TransferStep step) {
+void frmMain::ShowTransferStep(modInternetFile::TransferStep step) {
   switch (step) {
-    case Platform::TransferStep::Connected:
+    case modInternetFile::TransferStep::Connected:
       cmdDescarga->setEnabled(false);
       txtURL->setEnabled(false);
       cmdCancel->setEnabled(true);
       break;
-    case Platform::TransferStep::Receiving:
+    case modInternetFile::TransferStep::Receiving:
       clkEvents.invalidate();  // the first block's events run at once
       blnPaceEvents = true;
       tmrSpeed->start();
       chkID3->setEnabled(false);
       break;
-    case Platform::TransferStep::Finished:
+    case modInternetFile::TransferStep::Finished:
       blnPaceEvents = false;
       RefreshProgress();
       tmrSpeed->stop();
@@ -195,7 +195,7 @@ void frmMain::ShowTransferStep(Platform::TransferStep step) {
   }
 }
 
-void frmMain::ShowProgress(const Platform::TransferDisplay& display) {
+void frmMain::ShowProgress(const modInternetFile::TransferDisplay& display) {
   udtProgress = display;
   blnProgressPending = true;
   const qint64 since = clkProgress.isValid() ? clkProgress.elapsed() : kProgressRefreshMs;

@@ -170,9 +170,8 @@ TEST_F(Locator, AnEmptyDirsFileEndsThroughTheErrorPathBeforeAnyRequest) {
 TEST_F(Locator, AMissingDirsFileEndsTheProgramBeforeAnyRequest) {
   std::remove(folder.DirsDat().c_str());
   int ends = 0;
-  modMain::SetProgramEndHook([&ends] { ++ends; });
+  recorder.onEndProgram = [&ends] { ++ends; };
   EXPECT_THROW(Locate(server.SongPageUrl("1")), modMain::ProgramEnded);
-  modMain::SetProgramEndHook(nullptr);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(recorder.MessageTexts(), Strings{"Couldn't find 'dirs.dat', please reinstall the software"});
   EXPECT_TRUE(server.Requests().empty());
@@ -190,13 +189,10 @@ TEST_F(Locator, ClosingTheWindowEndsTheSearchQuietly) {
   EXPECT_NE(recorder.Status(), "Trying other server...");
 }
 
-// The loop keeps the directories it started with, even if dirs.dat is read again meanwhile.
-TEST_F(Locator, ReloadingTheDirectoriesMidwayDoesNotDisturbTheLoop) {
+// The loop keeps the directories it started with, even if dirs.dat changes meanwhile.
+TEST_F(Locator, ChangingTheDirectoriesMidwayDoesNotDisturbTheLoop) {
   AddSong("4", {"three/"});
-  recorder.onEvents = [this] {
-    folder.WriteDirs("");
-    modMain::LoadServerDirs();
-  };
+  recorder.onEvents = [this] { folder.WriteDirs(""); };
   EXPECT_EQ(Locate(server.SongPageUrl("4")).Mp3Address, server.Mp3Url("4"));
   EXPECT_EQ(RequestedPaths().size(), 3u);
 }

@@ -12,12 +12,10 @@
 
 namespace {
 
-using modMain::ServerDirs;
-
 struct ParseCase {
   const char* what;
   std::string bytes;
-  std::vector<std::string> dirs;  // ServerDirs afterwards, closing empty element included
+  std::vector<std::string> dirs;  // what LoadServerDirs gives, closing empty element included
 };
 
 // Names the case in test listings instead of dumping the object's bytes.
@@ -25,12 +23,10 @@ void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
 
 class LoadServerDirsParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(LoadServerDirsParse, FillsServerDirsInFileOrder) {
+TEST_P(LoadServerDirsParse, GivesTheEntriesInFileOrder) {
   TestSupport::TempAppFolder folder;
   folder.WriteDirs(GetParam().bytes);
-  ServerDirs = {"left over", "from before"};
-  modMain::LoadServerDirs();
-  EXPECT_EQ(ServerDirs, GetParam().dirs);
+  EXPECT_EQ(modMain::LoadServerDirs(), GetParam().dirs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,10 +55,10 @@ std::string Entries(int count) {
 TEST(LoadServerDirs, HoldsAtMost255Entries) {
   TestSupport::TempAppFolder folder;
   folder.WriteDirs(Entries(255));
-  modMain::LoadServerDirs();
-  ASSERT_EQ(ServerDirs.size(), 256u);
-  EXPECT_EQ(ServerDirs[254], "d254/");
-  EXPECT_EQ(ServerDirs[255], "");
+  const std::vector<std::string> dirs = modMain::LoadServerDirs();
+  ASSERT_EQ(dirs.size(), 256u);
+  EXPECT_EQ(dirs[254], "d254/");
+  EXPECT_EQ(dirs[255], "");
 
   folder.WriteDirs(Entries(256));
   try {
@@ -87,15 +83,15 @@ TEST(LoadServerDirs, AnUnreadableFileIsADownloadError) {
 TEST(LoadServerDirs, AMissingFileAsksForAReinstallAndEndsTheProgram) {
   TestSupport::TempAppFolder folder;  // holds no dirs.dat
   int ends = 0;
-  modMain::SetProgramEndHook([&ends] { ++ends; });
   TestSupport::ViewRecorder recorder;
+  modInternetFile::WorkflowView view = recorder.View();
+  view.endProgram = [&ends] { ++ends; };
   bool ended = false;
   try {
-    modMain::LoadServerDirs(recorder.View());
+    modMain::LoadServerDirs(view);
   } catch (const modMain::ProgramEnded&) {
     ended = true;
   }
-  modMain::SetProgramEndHook(nullptr);
   EXPECT_TRUE(ended);
   EXPECT_EQ(ends, 1);
   ASSERT_EQ(recorder.messages.size(), 1u);

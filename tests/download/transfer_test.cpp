@@ -22,7 +22,7 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using Platform::TransferStep;
+using modInternetFile::TransferStep;
 
 std::string AllByteValues(std::size_t size) {
   std::string body(size, '\0');
@@ -67,7 +67,7 @@ class Transfer : public ::testing::Test {
   StandinSite::Server server;
   TestSupport::TempCurrentFolder folder;
   TestSupport::ViewRecorder recorder;
-  Platform::WorkflowView view;
+  modInternetFile::WorkflowView view;
   std::vector<TransferStep> steps;
   modMain::TransferState state;
 };

@@ -100,7 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t* bufferPtr = bufferKind == 0 ? nullptr : buffer.data();
   const auto bufferSize = static_cast<std::int32_t>(buffer.size());
 
-  Check(mdlID3::WriteID3v2Tag(file.path(), tag, selector, discard, false, bufferPtr, bufferSize));
+  // An old tag whose frames cannot all be carried (one runs past the tag's end) is refused,
+  // with the file as it was; a write that drops the old frames always goes through.
+  if (!mdlID3::WriteID3v2Tag(file.path(), tag, selector, discard, false, bufferPtr, bufferSize)) {
+    Check(!discard);
+    Check(file.Get() == original);
+    Check(file.Alone());
+    return 0;
+  }
   const std::vector<std::uint8_t> written = file.Get();
   Check(written.size() >= 10 && written[0] == 'I' && written[1] == 'D' && written[2] == '3');
   const std::size_t newSize = 10 + TagSizeField(written);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "download/server_dirs.h"
 #include "fuzz_file.h"
@@ -39,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const DirsFile file;
   file.memory.Set(data, size);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> dirs;
   try {
-    modMain::LoadServerDirs();
+    dirs = modMain::LoadServerDirs();
   } catch (const modMain::DownloadError&) {
     return 0;
   }
   using fuzzutil::Require;
-  const auto& dirs = modMain::ServerDirs;
   Require(!dirs.empty() && dirs.size() <= modMain::kMaxServerDirs + 1, "at most 255 entries and the empty one");
   Require(dirs.back().empty(), "the entries end with an empty one");
   std::size_t total = 0;

@@ -63,7 +63,7 @@ class DownloadUrlTest : public ::testing::Test {
   // Downloads and checks what must hold after every call.
   Outcome Download(const std::string& address, const std::string& query, std::int32_t blockSize = 1000) {
     Outcome out;
-    Platform::WorkflowView view;
+    modInternetFile::WorkflowView view;
     view.events = [&out] { ++out.events; };
     view.message = [](const std::string& text, Platform::MsgIcon, const std::string&) {
       ADD_FAILURE() << "a download showed \"" << text << "\"";
@@ -182,7 +182,7 @@ TEST_F(DownloadUrlTest, DownloadingReadsOneWhileTheCallersEventsRunBetweenBlocks
   std::vector<std::int32_t> seen;
   std::string nestedBody;
   std::int32_t afterNested = -1;
-  Platform::WorkflowView view;
+  modInternetFile::WorkflowView view;
   view.events = [&] {
     seen.push_back(Downloading);
     if (nestedBody.empty()) {

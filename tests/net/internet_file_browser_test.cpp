@@ -68,8 +68,8 @@ struct RecordingView {
   std::vector<SeenMessage> messages;
   int events = 0;
   std::function<void()> onEvents;
-  Platform::WorkflowView View() {
-    Platform::WorkflowView view;
+  modInternetFile::WorkflowView View() {
+    modInternetFile::WorkflowView view;
     view.message = [this](const std::string& text, Platform::MsgIcon icon, const std::string& title) {
       messages.push_back({text, icon, title});
     };
@@ -370,7 +370,7 @@ TEST_F(OpenInBrowserTest, NoPrivateFolderShowsTheMessageOnceAndLeavesNothing) {
 TEST_F(OpenInBrowserTest, NothingIsShownOnceTheViewIsClosing) {
   ::setenv("TMPDIR", (root_ + "/no-such-folder").c_str(), 1);
   RecordingView recorder;
-  Platform::WorkflowView view = recorder.View();
+  modInternetFile::WorkflowView view = recorder.View();
   view.closing = [] { return true; };
   OpenInBrowser("http://www.zorlarip.example/", view);
   EXPECT_TRUE(recorder.messages.empty());

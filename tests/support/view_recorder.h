@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/workflow_view.h"
+#include "net/workflow_view.h"
 
 namespace TestSupport {
 
@@ -24,8 +24,8 @@ class ViewRecorder {
   ViewRecorder(const ViewRecorder&) = delete;
   ViewRecorder& operator=(const ViewRecorder&) = delete;
 
-  Platform::WorkflowView View() {
-    Platform::WorkflowView view;
+  modInternetFile::WorkflowView View() {
+    modInternetFile::WorkflowView view;
     view.status = [this](const std::string& text) { statuses.push_back(text); };
     view.message = [this](const std::string& text, Platform::MsgIcon icon, const std::string& title) {
       messages.push_back({text, icon, title, Status()});
@@ -34,8 +34,9 @@ class ViewRecorder {
       ++eventRuns;
       if (onEvents) onEvents();
     };
-    view.progress = [this](const Platform::TransferDisplay& display) { displays.push_back(display); };
+    view.progress = [this](const modInternetFile::TransferDisplay& display) { displays.push_back(display); };
     view.closing = [this] { return closed; };
+    if (onEndProgram) view.endProgram = [this] { onEndProgram(); };
     return view;
   }
 
@@ -62,9 +63,11 @@ class ViewRecorder {
 
   std::vector<std::string> statuses;
   std::vector<SeenMessage> messages;
-  std::vector<Platform::TransferDisplay> displays;
+  std::vector<modInternetFile::TransferDisplay> displays;
   int eventRuns = 0;
   std::function<void()> onEvents;
+  // Bound: what ends the program (dirs.dat gone) runs this instead.
+  std::function<void()> onEndProgram;
   bool closed = false;
 };
 

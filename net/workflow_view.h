@@ -9,7 +9,7 @@
 #include "id3/id3.h"
 #include "platform/message.h"
 
-namespace Platform {
+namespace modInternetFile {
 
 // The transfer's displays after a block, ready to be shown.
 struct TransferDisplay {
@@ -29,7 +29,7 @@ enum class TransferStep {
 
 struct WorkflowView {
   std::function<void(const std::string& text)> status;
-  std::function<void(const std::string& text, MsgIcon icon, const std::string& title)> message;
+  std::function<void(const std::string& text, Platform::MsgIcon icon, const std::string& title)> message;
   // Lets waiting window events run (repaint, Cancel, Close, timers).
   std::function<void()> events;
   // The displays after a block, the status text among them.
@@ -41,11 +41,16 @@ struct WorkflowView {
   // The completion report of the saved song at `path`, for a view that shows it in its own
   // form; unbound, the report is a message.
   std::function<void(const std::string& path, const mdlID3::MP3Info& info)> report;
+  // Ends the program at once, without any window's close processing: dirs.dat, the
+  // program's only data, has gone. Unbound, the process ends with a failure status; a view
+  // that binds it (a test, a terminal batch) gets the stage's ProgramEnded afterwards.
+  std::function<void()> endProgram;
 
   void Status(const std::string& text) const {
     if (status) status(text);
   }
-  void Message(const std::string& text, MsgIcon icon, const std::string& title = kAppTitle) const {
+  void Message(const std::string& text, Platform::MsgIcon icon,
+               const std::string& title = Platform::kAppTitle) const {
     if (message) message(text, icon, title);
   }
   void Events() const {
@@ -60,4 +65,4 @@ struct WorkflowView {
   bool Closing() const { return closing && closing(); }
 };
 
-}  // namespace Platform
+}  // namespace modInternetFile
