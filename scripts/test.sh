@@ -7,12 +7,12 @@
 # tests passed, failed and skipped (skips by reason).
 #
 #   JOBS=N          build and test jobs (default: one per core)
-#   FUZZ_SECONDS=N  each harness's run (default 20)
+#   FUZZ_SECONDS=N  each harness's run (default 10; scripts/fuzz.sh runs longer ones)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
-FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 # Most tests wait on a server, a display or a child process rather than on a core, so two
 # run beside each other on every core.
 TEST_JOBS=${TEST_JOBS:-$((JOBS * 2))}
