@@ -28,9 +28,9 @@ inline constexpr std::chrono::milliseconds kTagEventsGap{10};
 // the current folder), puts the same three into the song's ID3v2 tag (which keeps long titles
 // whole and every other frame the song came with), reads its audio properties and shows the
 // report through view.report (view.message when that is unbound), unless the window has
-// been closed meanwhile. The tag writes and the reading run beside view.Events
-// at least every kTagEventsGap (Platform::RunBesideEvents). Every step stands alone: a failing step is passed over and the report
-// shows what could be read. A tag that could not be written is no success: the report gains
+// been closed meanwhile. The tag writes and the reading run beside view.Events, at least
+// every kTagEventsGap (Platform::RunBesideEvents). Every step stands alone: a failing step
+// is passed over and the report shows what could be read. A tag that could not be written is no success: the report gains
 // a line that says so and why, and the reason is returned (nothing when both tags were
 // written). Nothing is thrown.
 std::optional<std::string> TagAndReport(const modInternetFile::WorkflowView& view, const std::string& path,

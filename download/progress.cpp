@@ -91,7 +91,7 @@ void FormatProgress(double done, double total, std::int32_t speed, char decimalP
 }
 
 modInternetFile::TransferDisplay FormatProgress(double done, double total, std::int32_t speed,
-                                         char decimalPoint) {
+                                                char decimalPoint) {
   modInternetFile::TransferDisplay display;
   FormatProgress(done, total, speed, decimalPoint, display);
   return display;

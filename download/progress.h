@@ -12,7 +12,7 @@ namespace modMain {
 // `done` bytes received of `total`; `speed` in Kb/s; `decimalPoint` as the user's locale
 // writes it. Sizes show two decimals; the percentage its shortest form (70, 45.6, 99.99).
 modInternetFile::TransferDisplay FormatProgress(double done, double total, std::int32_t speed,
-                                         char decimalPoint);
+                                                char decimalPoint);
 // The same, written over `display`: a transfer formats after every block, and reusing one
 // display keeps the texts' memory from being made and freed each time.
 void FormatProgress(double done, double total, std::int32_t speed, char decimalPoint,

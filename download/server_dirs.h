@@ -1,6 +1,5 @@
 #pragma once
 // The site's server directories, read from dirs.dat in the application's folder.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,8 @@ inline constexpr std::size_t kMaxServerDirs = 255;
 // user to reinstall (through view.message) and ends the program at once (view.endProgram).
 // Throws DownloadError when the file holds more than kMaxServerDirs entries or cannot be
 // read.
-std::vector<std::string> LoadServerDirs(const modInternetFile::WorkflowView& view = modInternetFile::WorkflowView{});
+std::vector<std::string> LoadServerDirs(
+    const modInternetFile::WorkflowView& view = modInternetFile::WorkflowView{});
 
 // Thrown by LoadServerDirs when view.endProgram returns instead of ending the program.
 // Deliberately not a std::exception: no error path of the program may take it for an
