@@ -8,6 +8,7 @@
 #include "download/locator.h"
 #include "download/server_dirs.h"
 #include "platform/inet.h"
+#include "support/loopback_listener.h"
 #include "support/view_recorder.h"
 #include "tools/standin-site/standin_site.h"
 
@@ -116,8 +117,9 @@ TEST_F(Locator, WithoutASessionEveryDirectoryReportsTheConnectionError) {
 
 // A site that never answers is what failed, not the user's address: the apology names it.
 TEST_F(Locator, ASiteThatCannotBeReachedIsNamedAfterTheApology) {
-  const std::string siteUrl = server.BaseUrl();
-  server.Stop();
+  const TestSupport::RefusingPort down;
+  ASSERT_NE(down.Port(), 0);
+  const std::string siteUrl = down.BaseUrl();
 
   EXPECT_EQ(modMain::LocateSong(recorder.View(), siteUrl, siteUrl + "song.php?id=5", true).Mp3Address, "");
 

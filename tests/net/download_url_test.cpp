@@ -41,15 +41,6 @@ struct Outcome {
   std::string contentLength = kUnchanged;
 };
 
-// A port on loopback where nothing listens.
-int ClosedPort() {
-  StandinSite::Server gone;
-  if (!gone.Start()) return 0;
-  const int port = gone.Port();
-  gone.Stop();
-  return port;
-}
-
 class DownloadUrlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,9 +107,9 @@ TEST_F(DownloadUrlTest, QueryChoosesTheRoadAndWhatTheServerIsAskedFor) {
 }
 
 TEST_F(DownloadUrlTest, FailuresGiveEmptyTextAndLeaveTheHeaderValuesAlone) {
-  const int closed = ClosedPort();
-  ASSERT_NE(closed, 0);
-  const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed) + "/files/data.bin";
+  const TestSupport::RefusingPort closed;
+  ASSERT_NE(closed.Port(), 0);
+  const std::string nowhere = closed.BaseUrl() + "files/data.bin";
   struct Case {
     const char* name;
     std::string address;

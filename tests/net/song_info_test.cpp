@@ -7,6 +7,7 @@
 
 #include "net/song_info.h"
 #include "platform/inet.h"
+#include "support/loopback_listener.h"
 #include "support/peak_memory.h"
 #include "support/view_recorder.h"
 #include "tools/standin-site/endless_site.h"
@@ -140,10 +141,9 @@ TEST_F(SongInfo, AnEndlessDescriptorCostsLittleMemoryAndGivesNothing) {
 }
 
 TEST_F(SongInfo, AServerThatCannotBeReachedIsNamedWithTheReason) {
-  StandinSite::Server gone;
-  ASSERT_TRUE(gone.Start());
+  const TestSupport::RefusingPort gone;
+  ASSERT_NE(gone.Port(), 0);
   const std::string address = gone.BaseUrl() + "x/secm1.xml";
-  gone.Stop();
 
   const auto info = modInternetFile::GetSongInfo(recorder.View(), address, true);
   ASSERT_TRUE(info.NotReached.has_value());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/inet.h"
+#include "support/loopback_listener.h"
 #include "tools/standin-site/endless_site.h"
 #include "tools/standin-site/standin_site.h"
 
@@ -273,20 +274,18 @@ TEST_F(InetTest, AddressesThatCannotBeUsedDoNotOpen) {
 }
 
 TEST_F(InetTest, UnreachableServerDoesNotOpen) {
-  StandinSite::Server gone;
-  ASSERT_TRUE(gone.Start());
+  const TestSupport::RefusingPort gone;
+  ASSERT_NE(gone.Port(), 0);
   const std::string url = gone.BaseUrl() + "x.xml";
-  gone.Stop();
   EXPECT_EQ(InternetOpenUrl(session_, url, "", 0, 0), 0u);
 }
 
 // What a user reads after the host's name when a request found no response; the hostile
 // ones (a loop, another scheme, a head that never ends) end as failures, not hangs.
 TEST_F(InetTest, AFailedOpenNamesTheHostAndTheReason) {
-  StandinSite::Server gone;
-  ASSERT_TRUE(gone.Start());
+  const TestSupport::RefusingPort gone;
+  ASSERT_NE(gone.Port(), 0);
   const std::string refused = gone.BaseUrl() + "x.xml";
-  gone.Stop();
   site_.SetFault("/loop", {.redirectTo = site_.BaseUrl() + "loop"});
   site_.SetFault("/to-file", {.redirectTo = "file:///etc/passwd"});
   site_.SetFault("/to-gopher", {.redirectTo = "gopher://127.0.0.1/x"});

@@ -34,6 +34,41 @@ inline int ListenOnLoopback(int& port) {
   return fd;
 }
 
+// A loopback port bound but never listened on, held for the object's life: a connection to
+// it is refused, and neither another server nor a client's own port can take it meanwhile,
+// as they can take the port of a server that has stopped.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  ~RefusingPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int Port() const { return port_; }  // 0 when no port could be bound
+  // "http://127.0.0.1:<port>/", the root of a site that is down.
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 class LoopbackListener {
  public:
   using Session = std::function<void(int fd)>;

@@ -21,6 +21,7 @@
 #include "terminal/get_command.h"
 #include "terminal/song_file_name.h"
 #include "terminal/get_child.h"
+#include "support/loopback_listener.h"
 #include "tools/standin-site/hostile_songs.h"
 #include "support/unprivileged.h"
 #include "tools/standin-site/standin_site.h"
@@ -163,9 +164,12 @@ TEST_F(GetCommand, AFailedConnectionNamesTheHostAndTheReason) {
   EXPECT_EQ(refused.ExitCode(), modTerminal::kSomeFailed);
   EXPECT_EQ(refused.err, "zorlarip-get: " + Page("41") + ": Error Trying Connection!: 127.0.0.1: Connection refused\n");
 
-  const std::string page = Page("41");
-  server.Stop();
-  const auto down = Run({page});
+  const TestSupport::RefusingPort gone;
+  ASSERT_NE(gone.Port(), 0);
+  const std::string page = gone.BaseUrl() + "song.php?id=41";
+  TestSupport::GetChild child = Child({page});
+  child.site.SiteUrl = gone.BaseUrl();
+  const auto down = TestSupport::RunGet(child);
   EXPECT_EQ(down.ExitCode(), modTerminal::kSomeFailed);
   EXPECT_EQ(down.err, "zorlarip-get: " + page +
                           ": Sorry, invalid URL or new server not supported :(; The site could not be reached "
