@@ -11,6 +11,7 @@
 
 #include "download/app_folder.h"
 #include "download/download_command.h"
+#include "download/texts.h"
 #include "platform/inet.h"
 #include "support/peak_memory.h"
 #include "support/view_recorder.h"
@@ -21,9 +22,9 @@ namespace {
 using StandinSite::Hostile;
 using Strings = std::vector<std::string>;
 
-const std::string kSorry = "Sorry, invalid URL or new server not supported :(";
+using DownloadTexts::kSorry;
 
-struct Row {
+struct HostileRow {
   Hostile way;
   modMain::CommandEnd end;
   std::string message;  // the one message shown; "" when the song was saved and reported
@@ -42,7 +43,7 @@ TEST(HostileSite, EachWayEndsWithItsMessageAndWritesOnlyWhereTheUserSaid) {
   const std::string tooMany = "Error Trying Connection!\r\n127.0.0.1: too many redirects";
   const std::string otherScheme =
       "Error Trying Connection!\r\n127.0.0.1: redirected to an address whose scheme is not followed";
-  const Row rows[] = {
+  const HostileRow rows[] = {
       {Hostile::EndlessDescriptor, modMain::CommandEnd::NotFound, kSorry, true},
       {Hostile::EndlessHeader, modMain::CommandEnd::NotFound,
        kSorry + "\r\nThe site could not be reached (127.0.0.1: the response's head is too large)", true},
@@ -64,7 +65,7 @@ TEST(HostileSite, EachWayEndsWithItsMessageAndWritesOnlyWhereTheUserSaid) {
   app.WriteDirs("one/\n");
   const std::filesystem::path chosen = std::filesystem::path(base.path().toStdString()) / "songs";
 
-  for (const Row& row : rows) {
+  for (const HostileRow& row : rows) {
     SCOPED_TRACE(StandinSite::HostileName(row.way));
     std::filesystem::remove_all(chosen);
     std::filesystem::create_directory(chosen);

@@ -7,6 +7,7 @@
 #include "download/app_folder.h"
 #include "download/locator.h"
 #include "download/server_dirs.h"
+#include "download/texts.h"
 #include "platform/inet.h"
 #include "support/loopback_listener.h"
 #include "support/view_recorder.h"
@@ -16,7 +17,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::string kSorry = "Sorry, invalid URL or new server not supported :(";
+using DownloadTexts::kSorry;
 
 class Locator : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 
 #include "download/app_folder.h"
 #include "download/locator.h"
+#include "download/texts.h"
 #include "download/transfer.h"
 #include "net/download_url.h"
 #include "net/song_info.h"
@@ -24,7 +25,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::string kSorry = "Sorry, invalid URL or new server not supported :(";
+using DownloadTexts::kSorry;
 
 StandinSite::Song SongSeven() {
   StandinSite::Song song;

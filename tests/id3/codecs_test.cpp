@@ -17,7 +17,7 @@ using testutil::operator+;
 using testutil::Bytes;
 using testutil::TempFile;
 
-std::string Text(const Bytes& bytes, std::int32_t encoding, bool stopAtNul) {
+std::string Decoded(const Bytes& bytes, std::int32_t encoding, bool stopAtNul) {
   return mdlID3::BytesToString(bytes.data(), static_cast<std::int32_t>(bytes.size()), encoding,
                                stopAtNul);
 }
@@ -51,7 +51,7 @@ TEST(BytesToString, SelectsBytesByEncodingAndTranslatesLineEnds) {
       {{0x41, 0x00, 0x42}, 3, false, std::string("A\0B", 3)},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Text(c.bytes, c.encoding, c.stopAtNul), c.expected)
+    EXPECT_EQ(Decoded(c.bytes, c.encoding, c.stopAtNul), c.expected)
         << "encoding " << c.encoding << ", " << c.bytes.size() << " bytes";
 }
 
@@ -94,7 +94,7 @@ TEST(AnsiCodec, EveryByteRoundTripsAndMissingCharactersBecomeQuestionMarks) {
   const std::string original = mdlID3::AnsiToUtf8(text);
   Bytes bytes(text.size());
   ASSERT_EQ(mdlID3::StringToBytes(original, 0, bytes.data(), false), static_cast<std::int32_t>(text.size()));
-  EXPECT_EQ(Text(bytes, 0, true), original);
+  EXPECT_EQ(Decoded(bytes, 0, true), original);
 }
 
 TEST(DecodeSize, SyncsafeAndBigEndianForms) {

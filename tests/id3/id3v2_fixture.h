@@ -65,6 +65,14 @@ inline Bytes TagWithFooter(const Bytes& body) {
 // A text frame body in encoding 0.
 inline Bytes Text(const std::string& s) { return Bytes{0} + B(s); }
 
+// The first four characters of a UTF-8 text: what the reader keeps of a "TDRC" date.
+inline std::string FirstFourCharacters(const std::string& text) {
+  std::size_t pos = 0;
+  for (int count = 0; pos < text.size(); ++pos)
+    if ((static_cast<std::uint8_t>(text[pos]) & 0xC0) != 0x80 && count++ == 4) break;
+  return text.substr(0, pos);
+}
+
 // Audio stand-in: random bytes that never begin with a tag signature.
 inline Bytes Audio(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);

@@ -50,14 +50,6 @@ Bytes ExpectedBody(const std::string& id, const std::string& text, std::uint8_t 
   return Bytes{encoding} + Encoded(text, encoding);
 }
 
-// The first four characters of a UTF-8 text: what the reader keeps of a "TDRC" date.
-std::string FirstFourCharacters(const std::string& text) {
-  std::size_t pos = 0;
-  for (int count = 0; pos < text.size(); ++pos)
-    if ((static_cast<std::uint8_t>(text[pos]) & 0xC0) != 0x80 && count++ == 4) break;
-  return text.substr(0, pos);
-}
-
 Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

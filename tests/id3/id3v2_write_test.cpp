@@ -426,12 +426,6 @@ std::string RandomText(std::mt19937& rng) {
 
 bool IsBlank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
-std::string FirstFourCharacters(const std::string& s) {
-  std::size_t pos = 0;
-  for (int n = 0; n < 4 && pos < s.size(); ++n) pos += (static_cast<std::uint8_t>(s[pos]) >= 0xC0) ? 2 : 1;
-  return s.substr(0, pos);
-}
-
 // The field as the reader gives it back after a write.
 std::string Expected(const std::string& written) { return IsBlank(written) ? "" : written; }
 
