@@ -116,7 +116,7 @@ TEST_F(SaveDialog, CancelGivesTheEmptyResultAndTheDialogShowsTheRecord) {
   EXPECT_EQ(seen.transientParent, owner.windowHandle());  // what a compositor places it over
   EXPECT_EQ(OFN.nFilterIndex, 2);
   // The filter goes at the dialog's activation, which a compositor without a seat never gives.
-  if (TestSupport::WindowsActivate()) EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+  if (TestSupport::WindowsActivate()) { EXPECT_FALSE(CommonDlg::CenteringFilterInstalled()); }
   EXPECT_EQ(closer.Count(), 0u);
 }
 
@@ -169,7 +169,7 @@ TEST_P(ChosenFile, GivesTheFolderAndTheNameAsTyped) {
   EXPECT_EQ(OFN.Flags, row.flags);
   EXPECT_EQ(OFN.nFilterIndex, 1);
   // The filter goes at the dialog's activation, which a compositor without a seat never gives.
-  if (TestSupport::WindowsActivate()) EXPECT_FALSE(CommonDlg::CenteringFilterInstalled());
+  if (TestSupport::WindowsActivate()) { EXPECT_FALSE(CommonDlg::CenteringFilterInstalled()); }
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "the prompt creates no file";
 }
 

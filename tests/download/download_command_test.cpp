@@ -58,7 +58,8 @@ std::string ServeWithFault(StandinSite::Server& server, const StandinSite::Fault
 }
 
 const Row kRows[] = {
-    {"Located", [](StandinSite::Server& s, const std::string&) { return s.Mp3Body("8"); }},
+    {"Located", [](StandinSite::Server& s, const std::string&) { return s.Mp3Body("8"); }, false, CommandEnd::Saved, "",
+     Row::File::Whole},
     {"NotFound",
      [](StandinSite::Server& s, const std::string&) {
        StandinSite::Fault fault;
@@ -106,7 +107,8 @@ const Row kRows[] = {
        const std::string body = BodyWithItsOwnTag(folder);
        s.SetFile("/mp3/8.mp3", body, "audio/mpeg");
        return body;
-     }},
+     },
+     false, CommandEnd::Saved, "", Row::File::Whole},
 };
 
 class WorkflowCase : public ::testing::TestWithParam<Row> {

@@ -506,7 +506,7 @@ TEST_P(GetCommandEnds, TheFinalNameHoldsAWholeSongOrWhatWasThere) {
     };
   }
   const auto run = TestSupport::RunGet(child);
-  if (row.interruptMidSong) ASSERT_TRUE(signalled);
+  if (row.interruptMidSong) { ASSERT_TRUE(signalled); }
 
   EXPECT_EQ(run.ExitCode(), row.exit) << run.err;
   std::size_t at = 0;
@@ -560,7 +560,7 @@ TEST_P(GetCommandEnds, TheFinalNameHoldsAWholeSongOrWhatWasThere) {
       EXPECT_GT(part.size(), 0u);
       EXPECT_LT(part.size(), body.size());
       EXPECT_EQ(part, body.substr(0, part.size())) << "the part holds the song's first bytes, untagged";
-      if (row.partBytes >= 0) EXPECT_EQ(static_cast<std::int64_t>(part.size()), row.partBytes);
+      if (row.partBytes >= 0) { EXPECT_EQ(static_cast<std::int64_t>(part.size()), row.partBytes); }
       break;
     }
   }

@@ -78,19 +78,19 @@ TEST(SongFileName, ArtistAndTitleElseTheMp3sOwnName) {
     SongInfo found;
     std::string expected;
   } rows[] = {
-      {"artist and title", {mp3, "Band", "Song"}, "Band - Song"},
-      {"no artist", {mp3, std::nullopt, "Song"}, "1234"},
-      {"an empty title", {mp3, "Band", ""}, "1234"},
-      {"upper-case extension", {"http://z/mp3/Loud.MP3", std::nullopt, std::nullopt}, "Loud"},
-      {"no extension", {"http://z/get.php?id=7", std::nullopt, std::nullopt}, "get.php_id=7"},
-      {"what names cannot hold", {mp3, "AC/DC", "What? <Live> \"1979\""}, "AC_DC - What_ _Live_ _1979_"},
-      {"control characters", {mp3, std::string("Bad\0Band", 8), "Line\nEnd\x1b[2J"}, "Bad_Band - Line_End_[2J"},
+      {"artist and title", {mp3, "Band", "Song", {}}, "Band - Song"},
+      {"no artist", {mp3, std::nullopt, "Song", {}}, "1234"},
+      {"an empty title", {mp3, "Band", "", {}}, "1234"},
+      {"upper-case extension", {"http://z/mp3/Loud.MP3", std::nullopt, std::nullopt, {}}, "Loud"},
+      {"no extension", {"http://z/get.php?id=7", std::nullopt, std::nullopt, {}}, "get.php_id=7"},
+      {"what names cannot hold", {mp3, "AC/DC", "What? <Live> \"1979\"", {}}, "AC_DC - What_ _Live_ _1979_"},
+      {"control characters", {mp3, std::string("Bad\0Band", 8), "Line\nEnd\x1b[2J", {}}, "Bad_Band - Line_End_[2J"},
       // The code page's undefined bytes arrive as C1 controls (U+0081 ...), two bytes each.
-      {"C1 controls", {mp3, "Band\xC2\x9D", "\xC2\x90Song\xC2\xA0!"}, "Band_ - _Song\xC2\xA0!"},
-      {"C1 controls in the MP3's own name", {"http://z/a\x9d\x1b.mp3", std::nullopt, std::nullopt}, "a__"},
-      {"a path that ends in a folder", {"http://z/mp3/", std::nullopt, std::nullopt}, "mp3_"},
-      {"no name at all", {"http://z/..", std::nullopt, std::nullopt}, ""},
-      {"an address without a path", {"http://z", std::nullopt, std::nullopt}, ""},
+      {"C1 controls", {mp3, "Band\xC2\x9D", "\xC2\x90Song\xC2\xA0!", {}}, "Band_ - _Song\xC2\xA0!"},
+      {"C1 controls in the MP3's own name", {"http://z/a\x9d\x1b.mp3", std::nullopt, std::nullopt, {}}, "a__"},
+      {"a path that ends in a folder", {"http://z/mp3/", std::nullopt, std::nullopt, {}}, "mp3_"},
+      {"no name at all", {"http://z/..", std::nullopt, std::nullopt, {}}, ""},
+      {"an address without a path", {"http://z", std::nullopt, std::nullopt, {}}, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -102,11 +102,11 @@ TEST(SongFileName, ArtistAndTitleElseTheMp3sOwnName) {
 // system's 255 bytes, never in the middle of a character.
 TEST(SongFileName, ALongNameIsCutAtACharacter) {
   const std::string title(300, 'x');
-  const std::string cut = modTerminal::SongFileName({"http://z/a.mp3", "A", title});
+  const std::string cut = modTerminal::SongFileName({"http://z/a.mp3", "A", title, {}});
   EXPECT_EQ((cut + ".mp3.part").size(), modTerminal::kMaxNameBytes);
   std::string wide;
   for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";  // é, two bytes each
-  const std::string cutWide = modTerminal::SongFileName({"http://z/a.mp3", "A", wide});
+  const std::string cutWide = modTerminal::SongFileName({"http://z/a.mp3", "A", wide, {}});
   EXPECT_EQ(cutWide.size(), 246u);  // "A - " and 121 whole characters
   EXPECT_EQ(cutWide.substr(cutWide.size() - 2), "\xC3\xA9");
 }
