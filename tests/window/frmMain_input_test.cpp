@@ -145,6 +145,7 @@ TEST_F(MainWindowInput, EnterInTheAddressBoxAddsNoNewLine) {
 }
 
 TEST_F(MainWindowInput, AccessKeysAndF2) {
+  if (!TestSupport::WindowsActivate()) GTEST_SKIP() << TestSupport::kNoSeat;
   QSignalSpy search(form.cmdBusca, &QPushButton::clicked);
   QSignalSpy download(form.cmdDescarga, &QPushButton::clicked);
   QSignalSpy about(form.mnuAbout, &QAction::triggered);
@@ -155,18 +156,22 @@ TEST_F(MainWindowInput, AccessKeysAndF2) {
   QTest::keyClick(&form, Qt::Key_G, Qt::AltModifier);
   QTest::keyClick(&form, Qt::Key_F2);
   // Access keys click with a short animation; let it finish.
-  QTRY_COMPARE(download.count(), 1);
-  QTRY_COMPARE(search.count(), 1);
-  QTRY_VERIFY(!form.chkLaunch->isChecked());
-  QTRY_VERIFY(!form.chkID3->isChecked());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return download.count() == 1; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return search.count() == 1; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.chkLaunch->isChecked(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.chkID3->isChecked(); }));
   EXPECT_EQ(about.count(), 1);
 
   // The cancel button's access key does nothing while the button is disabled. A click it
   // started would come before the one of the search key pressed after it.
   QSignalSpy cancel(form.cmdCancel, &QPushButton::clicked);
+  // The commands' message boxes may have taken the activation, and access keys go to the
+  // active window.
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
   QTest::keyClick(&form, Qt::Key_S, Qt::AltModifier);
-  QTRY_COMPARE(search.count(), 2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return search.count() == 2; })) << search.count();
   EXPECT_EQ(cancel.count(), 0);
 }
 
