@@ -47,9 +47,14 @@ struct FileSystem {
 // flushData is fsync(2). The portable layer is this table; the Linux layer starts from it.
 FileSystem PosixFileCalls();
 
+// The Windows calls (file_system_windows.cpp), as the same table: each FileSystem made here
+// owns the handles opened through it, and closes what is still open when its last copy goes.
+FileSystem WindowsFileCalls();
+
 // The file layer of this system, behind every operation of id3.h: the Linux one
-// (file_system_linux.cpp), or the portable POSIX one (file_system_posix.cpp) on other
-// systems and where the build option ZORLARIP_PORTABLE_POSIX asks for it.
+// (file_system_linux.cpp), the Windows one (file_system_windows.cpp), or the portable POSIX
+// one (file_system_posix.cpp) on other systems and where the build option
+// ZORLARIP_PORTABLE_POSIX asks for it.
 const FileSystem& SystemFileSystem();
 
 // The writing operations of id3.h, on `fs`.
