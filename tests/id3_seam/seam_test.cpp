@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,7 @@ TEST_P(EveryCall, EndedCutOrFailedTheSongIsWhatTheHeaderPromises) {
     plain.noUnnamedFiles = named;
     Outcome o;
     long calls = 0, changing = 0, writes = 0;
+    std::vector<std::string> kinds;
     {
       TempFile finished(c.original);
       FaultyFileSystem fs(plain);
@@ -170,6 +172,7 @@ TEST_P(EveryCall, EndedCutOrFailedTheSongIsWhatTheHeaderPromises) {
       ASSERT_NE(o.written, c.original);
       ASSERT_TRUE(OthersIn(finished).empty());
       calls = fs.calls(), changing = fs.changingCalls(), writes = fs.writes();
+      kinds = fs.kinds();
     }
     o.zerosInFront = Zeros(TagLength(o.written)) + c.original;
     ASSERT_GE(changing, 1) << "the write changed nothing through the file system it was given";
@@ -199,10 +202,15 @@ TEST_P(EveryCall, EndedCutOrFailedTheSongIsWhatTheHeaderPromises) {
         cut(plan);
       }
     }
-    // Each call failed with each error of a failing or full disk; the write goes on.
+    // Each call failed with each error of a failing or full disk; the write goes on. A call
+    // that only looks at a file or a name cannot run out of room: it fails with EIO alone.
+    static const std::set<std::string> looking = {"status",       "statusAt",       "resolve",     "volumeStatus",
+                                                  "listAttributes", "getAttribute", "endNonBlocking"};
     for (long n = 1; n <= calls; ++n) {
+      const bool looks = looking.contains(kinds[static_cast<std::size_t>(n - 1)]);
       for (const std::errc error :
            {std::errc::io_error, std::errc::no_space_on_device, static_cast<std::errc>(EDQUOT)}) {
+        if (looks && error != std::errc::io_error) continue;
         SCOPED_TRACE("call " + std::to_string(n) + " failed with " + std::make_error_code(error).message());
         Plan plan = plain;
         plan.fault = seamtest::Fault::Fail;
