@@ -42,7 +42,8 @@ file(CONFIGURE OUTPUT ${ZORLARIP_WINE_SERVER} @ONLY CONTENT [=[#!/bin/sh
 export WINEPREFIX='@ZORLARIP_WINE_PREFIX@'
 case "$1" in
   start)
-    '@ZORLARIP_WINESERVER@' --persistent=60 </dev/null >/dev/null 2>&1 || exit 1
+    # A server of this prefix that is running already (a run before this one) serves too.
+    '@ZORLARIP_WINESERVER@' --persistent=60 </dev/null >/dev/null 2>&1
     unset DISPLAY WAYLAND_DISPLAY
     WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' '@ZORLARIP_WINE@' cmd /c exit </dev/null >/dev/null 2>&1 ;;
   stop) '@ZORLARIP_WINESERVER@' --kill </dev/null >/dev/null 2>&1; exit 0 ;;

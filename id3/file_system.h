@@ -86,6 +86,10 @@ struct FileSystem {
 // The calls that POSIX.1-2008 names (posix_file_calls.cpp): allocate, volumeStatus and the
 // extended attributes fail with ENOTSUP, and flushData is fsync(2). The portable layer is this table; the Linux layer starts from it.
 FileSystem PosixFileCalls();
+// The user the process acts as, as FileStatus::owner names users (geteuid(2); 0 on Windows,
+// whose layer names no owners).
+std::uint32_t ProcessOwner();
+
 // The path's absolute form, as FileSystem::resolve gives it (canonical_path.cpp: apart, since
 // the standard library's own resolution needs more than POSIX.1-2008 declares).
 std::error_code CanonicalPath(const char* path, std::string& resolved);

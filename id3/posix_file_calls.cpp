@@ -106,4 +106,6 @@ FileSystem PosixFileCalls() {
   return fs;
 }
 
+std::uint32_t ProcessOwner() { return static_cast<std::uint32_t>(::geteuid()); }
+
 }  // namespace mdlID3

@@ -1,11 +1,9 @@
 #include "id3/replacement_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <random>
 
+#include "id3/file_flags.h"
 #include "id3/file_system.h"
 #include "id3/replacement_system.h"
 
@@ -31,7 +29,7 @@ std::string FreshName() {
 bool KeepOwner(const FileDescriptor& file, const FileStatus& song) {
   const FileSystem& fs = file.System();
   if (!fs.changeOwner(file.Get(), song.owner, song.group)) return true;
-  if (song.owner != static_cast<std::uint32_t>(::geteuid())) return false;
+  if (song.owner != ProcessOwner()) return false;
   (void)fs.changeOwner(file.Get(), static_cast<std::uint32_t>(-1), song.group);
   return true;
 }
@@ -48,7 +46,8 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
   const std::size_t slash = real.rfind('/');
   if (slash == std::string::npos) return;
   songName_ = real.substr(slash + 1);
-  folder_ = FileDescriptor::Open(fs, slash == 0 ? "/" : real.substr(0, slash), O_RDONLY | O_DIRECTORY);
+  // The folder with its slash: "/" and Windows' "C:/" are folders without it too.
+  folder_ = FileDescriptor::Open(fs, real.substr(0, slash + 1), O_RDONLY | O_DIRECTORY);
   songDevice_ = st.device;
   songInode_ = st.inode;
   // The name must lead to the open song in the folder opened: one that leads elsewhere (a

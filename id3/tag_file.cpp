@@ -1,8 +1,6 @@
 #include "id3/tag_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "id3/file_flags.h"
 #include "id3/file_system.h"
 
 namespace mdlID3 {
@@ -35,11 +33,6 @@ std::int64_t TagFile::Size() const {
   if (fd_.System().status(fd_.Get(), status)) return -1;
   size_ = status.size;
   return size_;
-}
-
-bool TagFile::Seek(std::int64_t position) {
-  if (!fd_.IsOpen() || position < 0) return false;
-  return ::lseek(fd_.Get(), static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
 std::int64_t TagFile::Read(void* buffer, std::size_t n) {

@@ -17,7 +17,23 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 zr_add_suite(test_id3_windows id3_windows)
-target_sources(test_id3_windows PRIVATE ${PROJECT_SOURCE_DIR}/id3/file_system_windows.cpp
-                                        ${PROJECT_SOURCE_DIR}/id3/system_windows.cpp)
-target_link_libraries(test_id3_windows PRIVATE GTest::gtest_main)
-target_include_directories(test_id3_windows PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(test_id3_windows PRIVATE id3 GTest::gtest_main)
+target_include_directories(test_id3_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+# The tag suite's files that need nothing of POSIX. The others are left out: the writer's,
+# reader's, update's and ID3v1 suites fork children that are killed or limited (setrlimit),
+# song_ownership and codecs (ClearReadOnly) check POSIX modes, owners and extended
+# attributes, mp3info's test opens with POSIX calls, and the Unicode suite needs iconv. The
+# threads suite builds, but takes some 70 s under Wine (every file call a round trip to the
+# Wine server): the Windows suite has a smaller one. The Windows layer's own tests
+# (id3_windows/) stand for the others where Windows differs; the seam suite (id3_seam/)
+# ends its children with fork, and checks POSIX modes and owners.
+set(id3_on_windows files_people_have_test frame_walk_test genres_test mp3file_test)
+list(TRANSFORM id3_on_windows PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/id3/)
+list(TRANSFORM id3_on_windows APPEND .cpp)
+add_executable(test_id3 ${id3_on_windows})
+target_include_directories(test_id3 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(test_id3 PRIVATE id3 GTest::gtest_main)
+# Wine shows the host's root as drive Z:.
+target_compile_definitions(test_id3 PRIVATE ID3_TEST_DATA="Z:${CMAKE_CURRENT_SOURCE_DIR}/id3/data")
+gtest_discover_tests(test_id3 DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS id3 ${ZR_SUITE_PROPERTIES})

@@ -9,30 +9,15 @@
 
 #include "id3/file_flags.h"
 #include "id3/file_system.h"
+#include "id3_windows/test_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using windowstest::Utf8;
 
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
-// A folder of the test's own under the temporary folder, gone with the test.
-class WindowsLayer : public ::testing::Test {
+class WindowsLayer : public windowstest::TestFolder {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("zr-windows-") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   // Makes `name` in the folder with `bytes`, through the layer.
   void Make(const mdlID3::FileSystem& files, const std::string& name, const std::string& bytes) {
     std::error_code error;
@@ -55,7 +40,6 @@ class WindowsLayer : public ::testing::Test {
     return bytes;
   }
 
-  fs::path dir_;
 };
 
 // A name with letters beyond ASCII, given as UTF-8, is the same name at the system in UTF-16,
