@@ -37,3 +37,20 @@ target_link_libraries(test_id3 PRIVATE id3 GTest::gtest_main)
 # Wine shows the host's root as drive Z:.
 target_compile_definitions(test_id3 PRIVATE ID3_TEST_DATA="Z:${CMAKE_CURRENT_SOURCE_DIR}/id3/data")
 gtest_discover_tests(test_id3 DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS id3 ${ZR_SUITE_PROPERTIES})
+
+# mp3-info cross-built and run as a user runs it, on a song, a folder named without -r and a
+# path that does not exist: each record in the words of the POSIX build.
+if(TARGET mp3-info)
+  set(data Z:${CMAKE_CURRENT_SOURCE_DIR}/id3/data)  # Wine shows the host's root as drive Z:
+  foreach(check IN ITEMS "song|${data}/info_cbr_128k_stereo.mp3|version 1 layer 3, 128 kbit/s CBR, 44100 Hz, Stereo"
+                         "folder|${data}|error: is a folder: use -r"
+                         "missing|${data}/none.mp3|error: No such file or directory")
+    string(REPLACE "|" ";" check "${check}")
+    list(GET check 0 name)
+    list(GET check 1 path)
+    list(GET check 2 expected)
+    add_test(NAME mp3_info.windows_${name} COMMAND mp3-info ${path})
+    set_tests_properties(mp3_info.windows_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}"
+                         LABELS mp3_info FIXTURES_REQUIRED wine_server)
+  endforeach()
+endif()
