@@ -121,7 +121,7 @@ run_ctest build-posix --timeout 600 -L '^id3(_seam)?$'
 step "Windows build"
 configure build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DZORLARIP_BUILD_BENCH=OFF
-cmake --build build-windows -j "$JOBS" --target test_id3 test_id3_windows mp3-info
+cmake --build build-windows -j "$JOBS" --target test_id3 test_id3_seam test_id3_windows mp3-info
 step "tag library tests (Windows build, under Wine)"
 run_ctest build-windows --timeout 300
 

@@ -3,16 +3,15 @@
 // chosen by its number: there it ends the process before the call, cuts a write after some
 // bytes and ends the process, or fails the call with an error and goes on. It also counts
 // the calls, so that a test learns how many there are to choose from.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "id3/file_flags.h"
 #include "id3/file_system.h"
 
 namespace seamtest {
@@ -49,10 +48,12 @@ class FaultyFileSystem {
     const mdlID3::FileSystem& real = mdlID3::SystemFileSystem();
     fs_.open = [this, real](int folder, const char* path, int flags, unsigned mode, std::error_code& error) {
       if (Failed("open", error)) return -1;
+#ifdef O_TMPFILE  // a system without unnamed files has nothing to refuse
       if (plan_.noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
         error = std::make_error_code(std::errc::operation_not_supported);
         return -1;
       }
+#endif
       return real.open(folder, path, flags, mode, error);
     };
     fs_.read = [this, real](int fd, void* buffer, std::size_t n, std::int64_t position, std::error_code& error) {
@@ -68,7 +69,7 @@ class FaultyFileSystem {
       if (plan_.fault == Fault::Tear && writes_ == plan_.at) {
         const std::size_t keep = Kept(n);
         if (keep > 0) (void)real.write(fd, buffer, keep, position, error);
-        ::_exit(kEndedBySeam);
+        std::_Exit(kEndedBySeam);
       }
       if (Failed("write", error)) return std::int64_t{-1};
       return real.write(fd, buffer, n, position, error);
@@ -150,7 +151,7 @@ class FaultyFileSystem {
  private:
   void Changing() {
     ++changing_;
-    if (plan_.fault == Fault::Kill && changing_ == plan_.at) ::_exit(kEndedBySeam);
+    if (plan_.fault == Fault::Kill && changing_ == plan_.at) std::_Exit(kEndedBySeam);
   }
 
   bool Failed(const char* kind, std::error_code& error) {

@@ -26,8 +26,7 @@ target_include_directories(test_id3_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # attributes, mp3info's test opens with POSIX calls, and the Unicode suite needs iconv. The
 # threads suite builds, but takes some 70 s under Wine (every file call a round trip to the
 # Wine server): the Windows suite has a smaller one. The Windows layer's own tests
-# (id3_windows/) stand for the others where Windows differs; the seam suite (id3_seam/)
-# ends its children with fork, and checks POSIX modes and owners.
+# (id3_windows/) stand for the others where Windows differs.
 set(id3_on_windows files_people_have_test frame_walk_test genres_test mp3file_test)
 list(TRANSFORM id3_on_windows PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/id3/)
 list(TRANSFORM id3_on_windows APPEND .cpp)
@@ -54,3 +53,13 @@ if(TARGET mp3-info)
                          LABELS mp3_info FIXTURES_REQUIRED wine_server)
   endforeach()
 endif()
+
+# The seam suite's table of every call failed with each error of a failing or full disk
+# (seam_test.cpp), through the Windows layer. Left out: the runs that end the process or cut
+# a write (seam_cut_test.cpp), which fork a child for each, and song_identity_test.cpp,
+# which checks POSIX modes, owners and hard links.
+add_executable(test_id3_seam ${CMAKE_CURRENT_SOURCE_DIR}/id3_seam/seam_test.cpp)
+target_include_directories(test_id3_seam PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(test_id3_seam PRIVATE id3 GTest::gtest_main)
+gtest_discover_tests(test_id3_seam DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                     PROPERTIES LABELS id3_seam ${ZR_SUITE_PROPERTIES})
