@@ -104,6 +104,22 @@ FileSystem WindowsFileCalls();
 // ZORLARIP_PORTABLE_POSIX asks for it.
 const FileSystem& SystemFileSystem();
 
+// The file layer for one operation of id3.h, which that operation's files are opened
+// through: on Linux and the portable layer, SystemFileSystem(), which holds no state; on
+// Windows, a table of handles of the operation's own, gone with it, so that operations share
+// nothing (file_system_windows.cpp).
+class OperationFileSystem {
+ public:
+  OperationFileSystem();
+  OperationFileSystem(const OperationFileSystem&) = delete;
+  OperationFileSystem& operator=(const OperationFileSystem&) = delete;
+  operator const FileSystem&() const { return *fs_; }
+
+ private:
+  FileSystem own_;  // Windows: the operation's own table
+  const FileSystem* fs_;
+};
+
 // The writing operations of id3.h, on `fs`.
 bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, bool clearReadOnly);
 bool RemoveID3v1Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly);

@@ -535,10 +535,14 @@ FileSystem WindowsFileCalls() {
   return fs;
 }
 
+// What a FileDescriptor or TagFile made without a file system of its own refers to; the
+// operations of id3.h open nothing through it (OperationFileSystem).
 const FileSystem& SystemFileSystem() {
   static const FileSystem fs = WindowsFileCalls();
   return fs;
 }
+
+OperationFileSystem::OperationFileSystem() : own_(WindowsFileCalls()), fs_(&own_) {}
 
 std::uint32_t ProcessOwner() { return 0; }
 

@@ -30,6 +30,6 @@ ReadOnlyMark::~ReadOnlyMark() {
   if (cleared_) (void)file_.System().changeMode(file_.Get(), oldMode_);
 }
 
-void ClearReadOnly(const std::string& path) { ReadOnlyMark(SystemFileSystem(), path, true).Keep(); }
+void ClearReadOnly(const std::string& path) { ReadOnlyMark(OperationFileSystem(), path, true).Keep(); }
 
 }  // namespace mdlID3
