@@ -11,10 +11,18 @@ find_program(ZORLARIP_WINESERVER NAMES wineserver HINTS ${wine_bin_dir} /usr/lib
 set(ZORLARIP_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
 set(wine_run ${PROJECT_BINARY_DIR}/wine-run.sh)
 file(CONFIGURE OUTPUT ${wine_run} @ONLY CONTENT [=[#!/bin/sh
-# Runs a Windows program of this build under Wine, in the build's own prefix.
+# Runs a Windows program of this build under Wine, in the build's own prefix. Where no Wine
+# server runs for the prefix yet, one is started first, kept for 60 s after its last program,
+# with Wine's own background programs (services, devices), all with their output away from
+# the caller's: the program would otherwise start them holding the caller's output, and a
+# caller that reads it to the end (CTest, GoogleTest's discovery) would wait for them until
+# the server ends.
 unset DISPLAY WAYLAND_DISPLAY
-WINEPREFIX='@ZORLARIP_WINE_PREFIX@' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' \
-  exec '@ZORLARIP_WINE@' "$@"
+export WINEPREFIX='@ZORLARIP_WINE_PREFIX@' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+if '@ZORLARIP_WINESERVER@' --persistent=60 </dev/null >/dev/null 2>&1; then
+  '@ZORLARIP_WINE@' cmd /c exit </dev/null >/dev/null 2>&1
+fi
+exec '@ZORLARIP_WINE@' "$@"
 ]=])
 file(CHMOD ${wine_run} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
      WORLD_READ WORLD_EXECUTE)
@@ -33,24 +41,13 @@ if(NOT EXISTS ${ZORLARIP_WINE_PREFIX}/system.reg)
   endif()
 endif()
 
-# Starts the build's Wine server, kept for 60 s after its last program, with Wine's own
-# background programs (services, devices), or stops them all. They are started here with
-# their output away from the caller's: a test's first Windows program would otherwise start
-# them holding that test's output, and CTest would wait for them until the server ends.
-set(ZORLARIP_WINE_SERVER ${PROJECT_BINARY_DIR}/wine-server.sh)
-file(CONFIGURE OUTPUT ${ZORLARIP_WINE_SERVER} @ONLY CONTENT [=[#!/bin/sh
-export WINEPREFIX='@ZORLARIP_WINE_PREFIX@'
-case "$1" in
-  start)
-    # A server of this prefix that is running already (a run before this one) serves too.
-    '@ZORLARIP_WINESERVER@' --persistent=60 </dev/null >/dev/null 2>&1
-    unset DISPLAY WAYLAND_DISPLAY
-    WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' '@ZORLARIP_WINE@' cmd /c exit </dev/null >/dev/null 2>&1 ;;
-  stop) '@ZORLARIP_WINESERVER@' --kill </dev/null >/dev/null 2>&1; exit 0 ;;
-  *) echo "usage: $0 start|stop" >&2; exit 2 ;;
-esac
+# Stops the build's Wine server and Wine's background programs, at the end of a test run.
+set(ZORLARIP_WINE_SERVER_STOP ${PROJECT_BINARY_DIR}/wine-server-stop.sh)
+file(CONFIGURE OUTPUT ${ZORLARIP_WINE_SERVER_STOP} @ONLY CONTENT [=[#!/bin/sh
+WINEPREFIX='@ZORLARIP_WINE_PREFIX@' '@ZORLARIP_WINESERVER@' --kill </dev/null >/dev/null 2>&1
+exit 0
 ]=])
-file(CHMOD ${ZORLARIP_WINE_SERVER} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-     WORLD_READ WORLD_EXECUTE)
+file(CHMOD ${ZORLARIP_WINE_SERVER_STOP} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${wine_run})

@@ -1,12 +1,12 @@
 // The Windows file layer. Paths are UTF-8 in the library and UTF-16 at the system
 // (CreateFileW). The POSIX-shaped table of file_system.h is kept: its descriptors are the
 // indexes of a table of handles that each FileSystem made here owns (not the C library's
-// process-wide descriptors), a folder descriptor is the folder's open handle with its path,
-// and a call relative to it joins that path and the name. Every file is opened with all
-// three sharing modes, so that a player keeps a song open for reading while it is tagged and
-// the library's own handles never stand in the way of its own rename. Reads and writes name
-// their position on every call, as pread and pwrite do; the current position of a
-// descriptor is kept in the table.
+// process-wide descriptors; each operation of id3.h has its own, OperationFileSystem), a
+// folder descriptor is the folder's open handle with its path, and a call relative to it
+// joins that path and the name. Every file is opened with all three sharing modes, so that
+// a player can keep a song open for reading while it is changed in place, and the new file
+// can be renamed while it is open. Reads and writes name their position on every call, as
+// pread and pwrite do; the current position of a descriptor is kept in the table.
 #include <windows.h>
 
 #include <cstring>
@@ -30,11 +30,12 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-bool IdOf(HANDLE handle, FileId& id) {
+bool IdOf(HANDLE handle, FileId& id, DWORD* attributes = nullptr) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info)) return false;
   id.volume = info.dwVolumeSerialNumber;
   id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
   return true;
 }
 
@@ -225,7 +226,8 @@ int Open(HandleTable& table, int folder, const char* name, int flags, std::error
   entry.handle = handle;
   entry.access = access;
   entry.append = (flags & O_APPEND) != 0;
-  if (isFolder ? !FolderPath(handle, entry.folderPath, error) : !IdOf(handle, entry.id)) {
+  DWORD attributes = 0;
+  if (isFolder ? !FolderPath(handle, entry.folderPath, error) : !IdOf(handle, entry.id, &attributes)) {
     if (!error) error = ErrorFromWindows(GetLastError());
     CloseHandle(handle);
     return -1;
@@ -233,9 +235,7 @@ int Open(HandleTable& table, int folder, const char* name, int flags, std::error
   // Windows refuses to open a read-only file for writing; Wine run by root lets the open
   // through, as Linux lets root write a file without write permission. The same rule here on
   // both.
-  const DWORD attributes = isFolder ? 0 : GetFileAttributesW(path.c_str());
-  if ((access & GENERIC_WRITE) != 0 && attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  if ((access & GENERIC_WRITE) != 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     CloseHandle(handle);
     error = std::make_error_code(std::errc::permission_denied);
     return -1;

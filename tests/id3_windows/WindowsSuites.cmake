@@ -1,17 +1,17 @@
 # The tag library's tests on Windows, built by a cross-build and run under Wine (included by
 # tests/CMakeLists.txt when building for Windows).
 #
-# test_id3_windows: the Windows file layer against the system, through its own table of calls
-# (file_system_windows.cpp): UTF-8 names with letters beyond ASCII, positions kept as pread
-# and pwrite keep them, a replacement while a player holds the song open, the errors in the
-# library's own terms.
+# test_id3_windows: the Windows file layer (file_system_windows.cpp) against the system,
+# through its own table of calls (UTF-8 names beyond ASCII, positions kept as pread and
+# pwrite keep them, the errors in the library's own terms) and through the library's writes
+# (a song named beyond ASCII written and read back, the read-only attribute cleared and put
+# back, a song a player holds open, threads on different songs).
 
-# Every test is a Windows process of its own; one Wine server kept for the whole run starts
-# each in a few milliseconds instead of seconds.
+# Every test is a Windows process of its own, started through cmake/Wine.cmake's wrapper,
+# which starts one Wine server for the run where none runs (each program then starts in a
+# few milliseconds instead of seconds); the server is stopped at the end.
 if(CMAKE_CROSSCOMPILING)
-  add_test(NAME wine.server_start COMMAND ${ZORLARIP_WINE_SERVER} start)
-  add_test(NAME wine.server_stop COMMAND ${ZORLARIP_WINE_SERVER} stop)
-  set_tests_properties(wine.server_start PROPERTIES FIXTURES_SETUP wine_server)
+  add_test(NAME wine.server_stop COMMAND ${ZORLARIP_WINE_SERVER_STOP})
   set_tests_properties(wine.server_stop PROPERTIES FIXTURES_CLEANUP wine_server)
   set(ZR_SUITE_PROPERTIES FIXTURES_REQUIRED wine_server)
 endif()
