@@ -154,7 +154,7 @@ bool WidePath(const HandleTable& table, int folder, const char* name, std::wstri
   }
   // One name in the folder: a path that climbs out of it or into another is not what the
   // "at" calls are asked for here.
-  if (wide.empty() || wide.find_first_of(L"/\\:") != std::wstring::npos) {
+  if (wide.empty() || wide == L"." || wide == L".." || wide.find_first_of(L"/\\:") != std::wstring::npos) {
     error = std::make_error_code(std::errc::invalid_argument);
     return false;
   }

@@ -122,6 +122,14 @@ TEST_F(WindowsLayer, ErrorsAreTheGenericOnes) {
   std::error_code error;
   EXPECT_LT(files.read(12345, &byte, 1, -1, error), 0);
   EXPECT_EQ(error, std::errc::bad_file_descriptor);
+  // A name relative to a folder is one name in it: none that climbs out, reaches further or
+  // names a stream of a file.
+  const int folder = files.open(AT_FDCWD, Utf8(dir_).c_str(), O_RDONLY | O_DIRECTORY, 0, error);
+  ASSERT_GE(folder, 0) << error.message();
+  for (const char* name : {"..", "none/song.mp3", "..\\song.mp3", "song.mp3:stream"}) {
+    EXPECT_LT(files.open(folder, name, O_RDONLY, 0, error), 0) << name;
+    EXPECT_EQ(error, std::errc::invalid_argument) << name;
+  }
   // Descriptors are the table's own: another table does not know them.
   const int fd = files.open(AT_FDCWD, Utf8(dir_ / "song.mp3").c_str(), O_RDONLY, 0, error);
   ASSERT_GE(fd, 0);
