@@ -1,6 +1,5 @@
 #include "id3/file_descriptor.h"
 
-
 #include "id3/file_flags.h"
 #include "id3/file_system.h"
 

@@ -1,6 +1,5 @@
 #include "id3/read_only_mark.h"
 
-
 #include "id3/file_flags.h"
 #include "id3/file_system.h"
 #include "id3/id3.h"

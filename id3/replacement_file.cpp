@@ -46,7 +46,8 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
   const std::size_t slash = real.rfind('/');
   if (slash == std::string::npos) return;
   songName_ = real.substr(slash + 1);
-  // The folder with its slash: "/" and Windows' "C:/" are folders without it too.
+  // The folder with its trailing slash, so that a root ("/", Windows' "C:/") is named as
+  // a folder too.
   folder_ = FileDescriptor::Open(fs, real.substr(0, slash + 1), O_RDONLY | O_DIRECTORY);
   songDevice_ = st.device;
   songInode_ = st.inode;
