@@ -1,10 +1,6 @@
 #include "id3/file_descriptor.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "id3/file_flags.h"
 #include "id3/file_system.h"
 
 namespace mdlID3 {
@@ -82,10 +78,8 @@ int FileDescriptor::Release() {
 
 bool FileDescriptor::Close() {
   const int fd = Release();
-  if (fd < 0) return true;
-  // After an interrupted close the descriptor is already released on this system; calling
-  // close again could close a descriptor another thread has just been given.
-  return ::close(fd) == 0 || errno == EINTR;
+  // Never retried: the layer's close releases the descriptor whatever it reports.
+  return fd < 0 || !fs_->close(fd);
 }
 
 std::int64_t FileDescriptor::Read(void* buffer, std::size_t n) const {

@@ -19,6 +19,23 @@
 
 namespace mdlID3 {
 
+// What a status call reports of a file: the part the library uses, the same on every system.
+struct FileStatus {
+  enum class Type { Regular, Folder, Link, Other };
+  Type type = Type::Other;
+  std::uint64_t device = 0, inode = 0;  // together, the file's identity on this machine
+  std::int64_t size = 0;
+  unsigned mode = 0;  // the permission bits, set-user-id, set-group-id and sticky (07777)
+  std::uint32_t owner = 0, group = 0;
+};
+
+// What the library asks of the file system a file is on: its kind (the statfs(2) magic
+// number on Linux; 0 where the system names none) and its block size.
+struct VolumeStatus {
+  std::uint64_t kind = 0;
+  std::int64_t blockSize = 0;
+};
+
 struct FileSystem {
   // open(2) of `path` relative to the folder `folder` (AT_FDCWD: the working folder), with
   // O_CLOEXEC added: the descriptor, or -1.
@@ -41,16 +58,67 @@ struct FileSystem {
   std::function<std::error_code(int folder, const char* name)> unlink;  // unlinkat(2) of a file
   std::function<std::error_code(int fd)> flushData;  // fdatasync(2); fsync(2) on the portable layer
   std::function<std::error_code(int fd)> flush;                      // fsync(2)
+  // close(2). The descriptor is gone whatever the result; an error reports that earlier
+  // writes were lost.
+  std::function<std::error_code(int fd)> close;
+  std::function<std::error_code(int fd, FileStatus& status)> status;  // fstat(2)
+  // fstatat(2) of `path` relative to `folder` (AT_FDCWD: the working folder); a symbolic
+  // link itself, not where it leads, unless `followLink`.
+  std::function<std::error_code(int folder, const char* path, bool followLink, FileStatus& status)> statusAt;
+  std::function<std::error_code(int fd, unsigned mode)> changeMode;  // fchmod(2), the bits of FileStatus::mode
+  // fchown(2); an id of -1 leaves that one as it is.
+  std::function<std::error_code(int fd, std::uint32_t owner, std::uint32_t group)> changeOwner;
+  // fcntl(2) F_SETFL without O_NONBLOCK, which a song is opened with so that the open of a
+  // named pipe does not wait; a layer without the flag does nothing.
+  std::function<std::error_code(int fd)> endNonBlocking;
+  // The path's absolute form with every symbolic link, "." and ".." resolved.
+  std::function<std::error_code(const char* path, std::string& resolved)> resolve;
+  // fstatfs(2); the portable layer has none: ENOTSUP.
+  std::function<std::error_code(int fd, VolumeStatus& status)> volumeStatus;
+  // The names of the file's extended attributes (flistxattr(2)), each ended by a zero byte;
+  // the value of one (fgetxattr(2)); a value given to one (fsetxattr(2)). The portable layer
+  // has none: ENOTSUP.
+  std::function<std::error_code(int fd, std::string& names)> listAttributes;
+  std::function<std::error_code(int fd, const char* name, std::string& value)> getAttribute;
+  std::function<std::error_code(int fd, const char* name, const std::string& value)> setAttribute;
 };
 
-// The calls that POSIX.1-2008 names (posix_file_calls.cpp): allocate fails with ENOTSUP and
-// flushData is fsync(2). The portable layer is this table; the Linux layer starts from it.
+// The calls that POSIX.1-2008 names (posix_file_calls.cpp): allocate, volumeStatus and the
+// extended attributes fail with ENOTSUP, and flushData is fsync(2). The portable layer is this table; the Linux layer starts from it.
 FileSystem PosixFileCalls();
+// The user the process acts as, as FileStatus::owner names users (geteuid(2); 0 on Windows,
+// whose layer names no owners).
+std::uint32_t ProcessOwner();
+
+// The path's absolute form, as FileSystem::resolve gives it (canonical_path.cpp: apart, since
+// the standard library's own resolution needs more than POSIX.1-2008 declares).
+std::error_code CanonicalPath(const char* path, std::string& resolved);
+
+// The Windows calls (file_system_windows.cpp), as the same table: each FileSystem made here
+// owns the handles opened through it, and closes what is still open when its last copy goes.
+FileSystem WindowsFileCalls();
 
 // The file layer of this system, behind every operation of id3.h: the Linux one
-// (file_system_linux.cpp), or the portable POSIX one (file_system_posix.cpp) on other
-// systems and where the build option ZORLARIP_PORTABLE_POSIX asks for it.
+// (file_system_linux.cpp), the Windows one (file_system_windows.cpp), or the portable POSIX
+// one (file_system_posix.cpp) on other systems and where the build option
+// ZORLARIP_PORTABLE_POSIX asks for it.
 const FileSystem& SystemFileSystem();
+
+// The file layer for one operation of id3.h, which that operation's files are opened
+// through: on Linux and the portable layer, SystemFileSystem(), which holds no state; on
+// Windows, a table of handles of the operation's own, gone with it, so that operations share
+// nothing (file_system_windows.cpp).
+class OperationFileSystem {
+ public:
+  OperationFileSystem();
+  OperationFileSystem(const OperationFileSystem&) = delete;
+  OperationFileSystem& operator=(const OperationFileSystem&) = delete;
+  operator const FileSystem&() const { return *fs_; }
+
+ private:
+  FileSystem own_;  // Windows: the operation's own table
+  const FileSystem* fs_;
+};
 
 // The writing operations of id3.h, on `fs`.
 bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, bool clearReadOnly);

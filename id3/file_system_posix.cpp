@@ -10,4 +10,6 @@ const FileSystem& SystemFileSystem() {
   return fs;
 }
 
+OperationFileSystem::OperationFileSystem() : fs_(&SystemFileSystem()) {}
+
 }  // namespace mdlID3

@@ -2,8 +2,9 @@
 // mdlID3: ID3v1 / ID3v2 tags and MPEG audio properties of MP3 files.
 //
 // Standard C++ and, for the file work, the system's file calls behind one internal file
-// layer per system: Linux, or portable POSIX (other systems, and Linux where the build option
-// ZORLARIP_PORTABLE_POSIX asks for it). Texts in the records are UTF-8.
+// layer per system: Linux, Windows, or portable POSIX (other systems, and Linux where the
+// build option ZORLARIP_PORTABLE_POSIX asks for it). Texts in the records are UTF-8, and so
+// are paths, on Windows too.
 // Reading: ID3v1 fields and ID3v2 text in encoding 0 are Windows-1252, one byte per
 // character (see ansi_codec.h), which also takes what other taggers wrote in that code page;
 // ID3v2 text in encodings 1 to 3 is read as what it declares (UTF-16 with a byte-order mark,
@@ -43,8 +44,9 @@
 //   and a cut during the tag's write part of the tag in front of those zeros; the audio
 //   stays whole.
 // When a write returns true its result is on the disk: the file's data is flushed
-// (fdatasync on Linux, fsync on the portable layer), and after a rename its folder; against a power loss this holds as far as the
-// file system's journal does. When it returns false the file is as it was, except where the
+// (fdatasync on Linux, fsync on the portable layer, FlushFileBuffers on Windows), and after
+// a rename its folder; against a power loss this holds as far as the file system's journal
+// does. When it returns false the file is as it was, except where the
 // change was already made and only its flush failed: the flush after a change in place (the
 // file holds the new bytes, not known to be on the disk), and the folder's flush after the
 // rename (the song is the new file, its name not known to be on the disk). A read that fails
@@ -85,6 +87,25 @@
 //   bits, owner and group, but no extended attributes or ACLs, which POSIX does not name.
 //   No room is inserted at a song's start: a tag that outgrows its space always goes
 //   through a new file. Changes in place are as above.
+// - Windows: a path reaches the system in UTF-16 (CreateFileW); one that is not UTF-8 is
+//   refused. The new file is named ".zr-" and six letters from the start (created only if
+//   the name is new, beside the song), so a kill while it is written leaves it beside the
+//   song, the song itself whole. It is flushed with FlushFileBuffers and put in the song's
+//   place with MoveFileExW (MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), which
+//   returns once the rename is on the disk: the same atomic and durable replacement, as far
+//   as the volume's journal (NTFS) reaches; a folder has no flush of its own. Windows
+//   replaces no file that is open: while another program holds the song open (a player, an
+//   indexer), a write that needs a new file returns false, the song unchanged and the new
+//   file removed. A change in place goes through when that program shares writing, as the
+//   C library's fopen does, and is refused otherwise, the song unchanged. The library opens
+//   a song sharing reading, writing and deletion, so a player can keep it open for reading.
+//   The new file takes the song's read-only attribute, but not its access list, owner,
+//   other attributes, alternate data streams or creation time: it is the caller's, with the
+//   permissions the folder hands down, as any file made there. The read-only attribute is
+//   cleared, when asked, through a second handle of the open song (ReOpenFile), and set
+//   again when the write fails. A song reached through a symbolic link or a junction is
+//   replaced where it leads. No room is inserted at a song's start. Changes in place are as
+//   above.
 
 #include <cstdint>
 #include <string>

@@ -68,7 +68,8 @@ bool DecodeBlock(const std::uint8_t* block, ID3Tag& tag) {
 bool ReadID3v1Tag(const std::string& path, ID3Tag& tag) {
   std::uint8_t block[kBlockSize] = {};
   {
-    TagFile file(path, TagFile::Access::Read);
+    const OperationFileSystem fs;
+    TagFile file(path, TagFile::Access::Read, fs);
     if (!file.IsOpen()) return false;
     const std::int64_t size = file.Size();
     if (size < kBlockSize || !file.ReadAt(size - kBlockSize, block, sizeof block)) return false;
@@ -133,7 +134,7 @@ bool RemoveBlock(const FileSystem& fs, const std::string& path) {
 }  // namespace
 
 bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
-  return WriteID3v1Tag(SystemFileSystem(), path, tag, clearReadOnly);
+  return WriteID3v1Tag(OperationFileSystem(), path, tag, clearReadOnly);
 }
 
 bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, bool clearReadOnly) {
@@ -141,7 +142,7 @@ bool WriteID3v1Tag(const FileSystem& fs, const std::string& path, const ID3Tag& 
 }
 
 bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
-  return RemoveID3v1Tag(SystemFileSystem(), path, clearReadOnly);
+  return RemoveID3v1Tag(OperationFileSystem(), path, clearReadOnly);
 }
 
 bool RemoveID3v1Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly) {

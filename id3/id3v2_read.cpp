@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "id3/file_reads.h"
+#include "id3/file_system.h"
 #include "id3/file_window.h"
 #include "id3/frame_walk.h"
 #include "id3/id3.h"
@@ -344,8 +345,9 @@ bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, KeptFrames* kept) {
 }
 
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag) {
+  const OperationFileSystem fs;
   TagFile file;
-  if (!file.Open(path, TagFile::Access::Read)) return false;
+  if (!file.Open(path, TagFile::Access::Read, fs)) return false;
   FileWindow window(file, kReadBlock);
   return ReadID3v2Tag(file, window, tag);
 }

@@ -85,7 +85,7 @@ bool UpdateTag(const FileSystem& fs, const std::string& path, const std::vector<
 }  // namespace
 
 bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames) {
-  return UpdateID3v2Tag(SystemFileSystem(), path, frames);
+  return UpdateID3v2Tag(OperationFileSystem(), path, frames);
 }
 
 bool UpdateID3v2Tag(const FileSystem& fs, const std::string& path, const std::vector<FrameText>& frames) {

@@ -87,7 +87,7 @@ bool RemoveTag(const FileSystem& fs, const std::string& path, std::uint8_t* buff
 bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
                    bool discardOldFrames, bool clearReadOnly, std::uint8_t* buffer,
                    std::int32_t bufferSize) {
-  return WriteID3v2Tag(SystemFileSystem(), path, tag, versionSelector, discardOldFrames, clearReadOnly, buffer,
+  return WriteID3v2Tag(OperationFileSystem(), path, tag, versionSelector, discardOldFrames, clearReadOnly, buffer,
                        bufferSize);
 }
 
@@ -105,7 +105,7 @@ bool WriteID3v2Tag(const FileSystem& fs, const std::string& path, const ID3Tag& 
 
 bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* buffer,
                     std::int32_t bufferSize) {
-  return RemoveID3v2Tag(SystemFileSystem(), path, clearReadOnly, buffer, bufferSize);
+  return RemoveID3v2Tag(OperationFileSystem(), path, clearReadOnly, buffer, bufferSize);
 }
 
 bool RemoveID3v2Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly, std::uint8_t* buffer,

@@ -3,13 +3,15 @@
 // file holds the tag and often the first frame; the end holds the ID3v1 block that the
 // properties look for too).
 #include "id3/file_reads.h"
+#include "id3/file_system.h"
 #include "id3/id3.h"
 
 namespace mdlID3 {
 
 bool ReadMP3File(const std::string& path, MP3File& out) {
   out = MP3File{};
-  TagFile file(path, TagFile::Access::Read);
+  const OperationFileSystem fs;
+  TagFile file(path, TagFile::Access::Read, fs);
   if (!file.IsOpen()) return false;
   FileWindow window(file, kFileReadBlock);
   const FileHead head(window);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "id3/file_reads.h"
+#include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/mpeg_header.h"
 #include "id3/tag_file.h"
@@ -240,7 +241,8 @@ bool FindFrameSync(FileWindow& window, std::int64_t start, std::int64_t size, st
 }
 
 bool GetMP3Info(const std::string& path, MP3Info& info) {
-  TagFile file(path, TagFile::Access::Read);
+  const OperationFileSystem fs;
+  TagFile file(path, TagFile::Access::Read, fs);
   if (!file.IsOpen()) return false;
   FileWindow window(file, kFileReadBlock);
   const FileHead head(window);

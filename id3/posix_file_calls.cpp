@@ -3,6 +3,7 @@
 // call, its error taken from errno. The calls that change a file and the flushes go through
 // id3/system_calls.h, which the fuzz harnesses' copy of the library links without flushes.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,23 @@ std::int64_t Counted(ssize_t result, std::error_code& error) {
   if (result < 0) error = LastError();
   return result;
 }
+
+FileStatus StatusOf(const struct stat& st) {
+  FileStatus status;
+  status.type = S_ISREG(st.st_mode)   ? FileStatus::Type::Regular
+                : S_ISDIR(st.st_mode) ? FileStatus::Type::Folder
+                : S_ISLNK(st.st_mode) ? FileStatus::Type::Link
+                                      : FileStatus::Type::Other;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.size = static_cast<std::int64_t>(st.st_size);
+  status.mode = static_cast<unsigned>(st.st_mode & 07777);
+  status.owner = static_cast<std::uint32_t>(st.st_uid);
+  status.group = static_cast<std::uint32_t>(st.st_gid);
+  return status;
+}
+
+std::error_code NotSupported() { return std::make_error_code(std::errc::operation_not_supported); }
 
 }  // namespace
 
@@ -56,7 +74,38 @@ FileSystem PosixFileCalls() {
   // with the rest.
   fs.flushData = [](int fd) { return Checked(SystemCalls::Flush(fd)); };
   fs.flush = [](int fd) { return Checked(SystemCalls::Flush(fd)); };
+  // After an interrupted close the descriptor is already released on Linux and most other
+  // systems; calling close again could close one another thread has just been given.
+  fs.close = [](int fd) { return ::close(fd) == 0 || errno == EINTR ? std::error_code() : LastError(); };
+  fs.status = [](int fd, FileStatus& status) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return LastError();
+    status = StatusOf(st);
+    return std::error_code();
+  };
+  fs.statusAt = [](int folder, const char* path, bool followLink, FileStatus& status) {
+    struct stat st {};
+    if (::fstatat(folder, path, &st, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+    status = StatusOf(st);
+    return std::error_code();
+  };
+  fs.changeMode = [](int fd, unsigned mode) { return Checked(::fchmod(fd, static_cast<mode_t>(mode & 07777))); };
+  fs.changeOwner = [](int fd, std::uint32_t owner, std::uint32_t group) {
+    return Checked(::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)));
+  };
+  fs.endNonBlocking = [](int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return LastError();
+    return Checked(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
+  };
+  fs.resolve = CanonicalPath;
+  fs.volumeStatus = [](int, VolumeStatus&) { return NotSupported(); };
+  fs.listAttributes = [](int, std::string&) { return NotSupported(); };
+  fs.getAttribute = [](int, const char*, std::string&) { return NotSupported(); };
+  fs.setAttribute = [](int, const char*, const std::string&) { return NotSupported(); };
   return fs;
 }
+
+std::uint32_t ProcessOwner() { return static_cast<std::uint32_t>(::geteuid()); }
 
 }  // namespace mdlID3

@@ -1,15 +1,9 @@
 #include "id3/replacement_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <climits>
 #include <random>
 
+#include "id3/file_flags.h"
 #include "id3/file_system.h"
 #include "id3/replacement_system.h"
 
@@ -18,6 +12,7 @@ namespace mdlID3 {
 namespace {
 
 constexpr int kNameTries = 100;
+constexpr unsigned kSetIds = 06000;  // S_ISUID and S_ISGID, in FileStatus::mode
 
 // A short name that no other file of the folder is likely to have: ".zr-" and six letters.
 std::string FreshName() {
@@ -31,28 +26,31 @@ std::string FreshName() {
 
 // The owner and group of `song`. The owner only root may set, so a song of another user is
 // refused; the group a member of it may set, and one the caller may not set is passed over.
-bool KeepOwner(int fd, const struct stat& song) {
-  if (::fchown(fd, song.st_uid, song.st_gid) == 0) return true;
-  if (song.st_uid != ::geteuid()) return false;
-  (void)::fchown(fd, static_cast<uid_t>(-1), song.st_gid);
+bool KeepOwner(const FileDescriptor& file, const FileStatus& song) {
+  const FileSystem& fs = file.System();
+  if (!fs.changeOwner(file.Get(), song.owner, song.group)) return true;
+  if (song.owner != ProcessOwner()) return false;
+  (void)fs.changeOwner(file.Get(), static_cast<std::uint32_t>(-1), song.group);
   return true;
 }
 
 }  // namespace
 
 ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& song) {
-  struct stat st {};
-  if (!song.IsOpen() || ::fstat(song.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  // Where a symbolic link points, so that the link keeps pointing at the song.
-  std::error_code resolveError;
-  const std::string real = std::filesystem::canonical(path, resolveError).string();
-  if (resolveError || real.empty()) return;
-  const std::size_t slash = real.rfind('/');
-  songName_ = real.substr(slash + 1);
   const FileSystem& fs = song.System();
-  folder_ = FileDescriptor::Open(fs, slash == 0 ? "/" : real.substr(0, slash), O_RDONLY | O_DIRECTORY);
-  songDevice_ = st.st_dev;
-  songInode_ = st.st_ino;
+  FileStatus st;
+  if (!song.IsOpen() || fs.status(song.Get(), st) || st.type != FileStatus::Type::Regular) return;
+  // Where a symbolic link points, so that the link keeps pointing at the song.
+  std::string real;
+  if (fs.resolve(path.c_str(), real)) return;
+  const std::size_t slash = real.rfind('/');
+  if (slash == std::string::npos) return;
+  songName_ = real.substr(slash + 1);
+  // The folder with its trailing slash, so that a root ("/", Windows' "C:/") is named as
+  // a folder too.
+  folder_ = FileDescriptor::Open(fs, real.substr(0, slash + 1), O_RDONLY | O_DIRECTORY);
+  songDevice_ = st.device;
+  songInode_ = st.inode;
   // The name must lead to the open song in the folder opened: one that leads elsewhere (a
   // file put in its place meanwhile, a path that names an unnamed file) is not the song to
   // replace.
@@ -70,10 +68,10 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
   if (!made.IsOpen()) return;
   file_ = std::move(made);
 
-  bool kept = KeepOwner(file_.Get(), st);
-  if (kept) ReplacementSystem::CopyAttributes(song.Get(), file_.Get());
+  bool kept = KeepOwner(file_, st);
+  if (kept) ReplacementSystem::CopyAttributes(song, file_);
   // After the attributes: the mode sets the mask of an ACL copied with them.
-  kept = kept && ::fchmod(file_.Get(), st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID}) == 0;
+  kept = kept && !fs.changeMode(file_.Get(), st.mode & ~kSetIds);
   if (!kept) file_.Close();
 }
 
@@ -132,9 +130,9 @@ bool ReplacementFile::Commit() {
 namespace mdlID3 {
 
 bool ReplacementFile::NameStillLeadsToSong() const {
-  struct stat named {};
-  return ::fstatat(folder_.Get(), songName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         named.st_dev == songDevice_ && named.st_ino == songInode_;
+  FileStatus named;
+  return !folder_.System().statusAt(folder_.Get(), songName_.c_str(), false, named) && named.device == songDevice_ &&
+         named.inode == songInode_;
 }
 
 }  // namespace mdlID3

@@ -20,6 +20,6 @@ FileDescriptor OpenUnnamed(const FileDescriptor& folder, std::error_code& error)
 std::error_code LinkIn(const FileDescriptor& file, const FileDescriptor& folder, const std::string& name);
 
 // The song's extended attributes, copied onto the new file as far as the system has them.
-void CopyAttributes(int from, int to);
+void CopyAttributes(const FileDescriptor& from, const FileDescriptor& to);
 
 }  // namespace mdlID3::ReplacementSystem

@@ -3,12 +3,9 @@
 #include "id3/replacement_system.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <vector>
+#include <algorithm>
+#include <string>
 
 #include "id3/file_system.h"
 
@@ -21,9 +18,10 @@ std::string SelfPath(const FileDescriptor& file) { return "/proc/self/fd/" + std
 
 // Whether the unnamed file can be reached by that name, to be linked in when it is whole.
 bool Reachable(const FileDescriptor& file) {
-  struct stat byName {}, open {};
-  return ::stat(SelfPath(file).c_str(), &byName) == 0 && ::fstat(file.Get(), &open) == 0 &&
-         byName.st_dev == open.st_dev && byName.st_ino == open.st_ino;
+  const FileSystem& fs = file.System();
+  FileStatus byName, open;
+  return !fs.statusAt(AT_FDCWD, SelfPath(file).c_str(), true, byName) && !fs.status(file.Get(), open) &&
+         byName.device == open.device && byName.inode == open.inode;
 }
 
 }  // namespace
@@ -49,20 +47,16 @@ std::error_code LinkIn(const FileDescriptor& file, const FileDescriptor& folder,
 // The extended attributes of `from`, copied raw, so that POSIX ACLs and a desktop's own
 // attributes come along. security.capability would grant privileges to what a rewrite
 // made: it is not copied. What the file system refuses is passed over.
-void CopyAttributes(int from, int to) {
-  const ssize_t listSize = ::flistxattr(from, nullptr, 0);
-  if (listSize <= 0) return;
-  std::vector<char> names(static_cast<std::size_t>(listSize));
-  const ssize_t got = ::flistxattr(from, names.data(), names.size());
-  if (got <= 0) return;
-  std::vector<char> value;
-  for (const char* name = names.data(); name < names.data() + got; name += std::strlen(name) + 1) {
-    if (std::strcmp(name, "security.capability") == 0) continue;
-    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
-    if (size < 0) continue;
-    value.resize(static_cast<std::size_t>(size));
-    const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
-    if (read >= 0) (void)::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
+void CopyAttributes(const FileDescriptor& from, const FileDescriptor& to) {
+  const FileSystem& fs = from.System();
+  std::string names;
+  if (fs.listAttributes(from.Get(), names)) return;
+  std::string value;
+  for (std::size_t at = 0, end = 0; at < names.size(); at = end + 1) {
+    end = std::min(names.find('\0', at), names.size());
+    const std::string name = names.substr(at, end - at);
+    if (name.empty() || name == "security.capability") continue;
+    if (!fs.getAttribute(from.Get(), name.c_str(), value)) (void)fs.setAttribute(to.Get(), name.c_str(), value);
   }
 }
 

@@ -14,6 +14,6 @@ std::error_code LinkIn(const FileDescriptor&, const FileDescriptor&, const std::
   return std::make_error_code(std::errc::operation_not_supported);  // never opened unnamed
 }
 
-void CopyAttributes(int, int) {}
+void CopyAttributes(const FileDescriptor&, const FileDescriptor&) {}
 
 }  // namespace mdlID3::ReplacementSystem

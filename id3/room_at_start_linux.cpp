@@ -2,10 +2,6 @@
 #include "id3/room_at_start.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-
-#include <cerrno>
 
 #include "id3/file_system.h"
 
@@ -16,8 +12,8 @@ namespace mdlID3 {
 namespace {
 
 // statfs(2) magic numbers (linux/magic.h).
-constexpr long kExt4Magic = 0xEF53;  // ext2, ext3 and ext4 share it; only ext4 inserts ranges
-constexpr long kXfsMagic = 0x58465342;
+constexpr std::uint64_t kExt4Magic = 0xEF53;  // ext2, ext3 and ext4 share it; only ext4 inserts ranges
+constexpr std::uint64_t kXfsMagic = 0x58465342;
 
 bool ShiftAtStart(const FileDescriptor& file, int mode, std::int64_t bytes) {
   std::error_code error;
@@ -30,13 +26,13 @@ bool ShiftAtStart(const FileDescriptor& file, int mode, std::int64_t bytes) {
 }  // namespace
 
 std::int64_t RoomUnit(const FileDescriptor& file) {
-  struct stat st {};
-  struct statfs fs {};
-  if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::fstatfs(file.Get(), &fs) != 0)
+  FileStatus st;
+  VolumeStatus volume;
+  if (!file.IsOpen() || file.System().status(file.Get(), st) || st.type != FileStatus::Type::Regular ||
+      file.System().volumeStatus(file.Get(), volume))
     return 0;
-  if (fs.f_type != kExt4Magic && fs.f_type != kXfsMagic) return 0;
-  const std::int64_t unit = fs.f_bsize;
+  if (volume.kind != kExt4Magic && volume.kind != kXfsMagic) return 0;
+  const std::int64_t unit = volume.blockSize;
   return unit > 0 && unit <= kMaxRoomUnit ? unit : 0;
 }
 

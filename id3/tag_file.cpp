@@ -1,8 +1,7 @@
 #include "id3/tag_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "id3/file_flags.h"
+#include "id3/file_system.h"
 
 namespace mdlID3 {
 
@@ -12,14 +11,13 @@ bool TagFile::Open(const std::string& path, Access access, const FileSystem& fs)
   // comes; the pipe is refused just below like any other file that is no song.
   fd_ = FileDescriptor::Open(fs, path, (access == Access::Read ? O_RDONLY : O_RDWR) | O_NONBLOCK);
   if (!fd_.IsOpen()) return false;
-  struct stat st {};
+  FileStatus status;
   // A directory opens read-only on POSIX but is no file to tag.
-  if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::fcntl(fd_.Get(), F_SETFL, ::fcntl(fd_.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (fs.status(fd_.Get(), status) || status.type != FileStatus::Type::Regular || fs.endNonBlocking(fd_.Get())) {
     Close();
     return false;
   }
-  size_ = static_cast<std::int64_t>(st.st_size);
+  size_ = status.size;
   return true;
 }
 
@@ -31,15 +29,10 @@ void TagFile::Close() {
 
 std::int64_t TagFile::Size() const {
   if (size_ >= 0 || !fd_.IsOpen()) return size_;
-  struct stat st {};
-  if (::fstat(fd_.Get(), &st) != 0) return -1;
-  size_ = static_cast<std::int64_t>(st.st_size);
+  FileStatus status;
+  if (fd_.System().status(fd_.Get(), status)) return -1;
+  size_ = status.size;
   return size_;
-}
-
-bool TagFile::Seek(std::int64_t position) {
-  if (!fd_.IsOpen() || position < 0) return false;
-  return ::lseek(fd_.Get(), static_cast<off_t>(position), SEEK_SET) == static_cast<off_t>(position);
 }
 
 std::int64_t TagFile::Read(void* buffer, std::size_t n) {

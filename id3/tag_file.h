@@ -30,8 +30,6 @@ class TagFile {
   // The file's size in bytes, or -1 when it cannot be measured. Taken when the file is
   // opened and again after this handle has written to it or cut it.
   std::int64_t Size() const;
-  // Moves to an absolute position (0 or more). False on failure.
-  bool Seek(std::int64_t position);
   // Reads up to n bytes at the current position, retrying short reads until n bytes or the
   // end of the file. Returns the count read, or -1 on an error.
   std::int64_t Read(void* buffer, std::size_t n);

@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth x11-apps xdg-utils fonts-dejavu-core netpbm xdotool
   desktop-file-utils dpkg-dev lintian appstream libxcb1-dev
   dbus at-spi2-core gir1.2-atspi-2.0 python3-gi weston qt6-wayland
+  g++-mingw-w64-x86-64-posix googletest wine64 wine
 )
 
 missing=()

@@ -2,9 +2,10 @@
 # The one test command: installs what is missing, builds from nothing and runs every test,
 # first in a plain build, then under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the tag library's tests under ThreadSanitizer, then its tests through its portable POSIX
-# file layer, then a short libFuzzer run of each harness. Any failure stops it with a
-# non-zero exit. At the end it prints how long each step took and, for each build, the
-# tests passed, failed and skipped (skips by reason).
+# file layer, then its tests cross-built for Windows and run under Wine, then a short
+# libFuzzer run of each harness. Any failure stops it with a non-zero exit. At the end it
+# prints how long each step took and, for each build, the tests passed, failed and skipped
+# (skips by reason).
 #
 #   JOBS=N          build and test jobs (default: one per core)
 #   FUZZ_SECONDS=N  each harness's run (default 10; scripts/fuzz.sh runs longer ones)
@@ -113,6 +114,16 @@ configure build-posix -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_PORTABLE_POSI
 cmake --build build-posix -j "$JOBS" --target test_id3 test_id3_seam
 step "tag library tests (portable POSIX build)"
 run_ctest build-posix --timeout 600 -L '^id3(_seam)?$'
+
+# The tag library cross-built for Windows with MinGW-w64, and its Windows suites run under
+# Wine, in a Wine prefix of the build folder's own (made when the folder is first
+# configured). -O1 and no debug information: the build is most of this step's time.
+step "Windows build"
+configure build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DZORLARIP_BUILD_BENCH=OFF
+cmake --build build-windows -j "$JOBS" --target test_id3 test_id3_seam test_id3_windows mp3-info
+step "tag library tests (Windows build, under Wine)"
+run_ctest build-windows --timeout 300
 
 step "fuzz build"
 CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_FUZZ=ON \

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t position = 0;
   for (int tags = 0; position != -1; ++tags) {
     std::uint8_t signature[3] = {};
-    if (handle.Seek(position)) handle.Read(signature, sizeof signature);
+    handle.ReadSomeAt(position, signature, sizeof signature);
     if (mdlID3::BytesToString(signature, 3, 0, true) != "ID3") break;
     const std::int32_t next = mdlID3::ParseID3v2Tag(handle, position, scratch, &kept);
     // Chains only run forwards.

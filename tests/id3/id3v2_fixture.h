@@ -1,10 +1,6 @@
 #pragma once
 // Small builders for ID3v2 test files: frames of the three versions and whole tags.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -125,21 +121,6 @@ inline void ExpectSameTag(const mdlID3::ID3Tag& actual, const mdlID3::ID3Tag& ex
       {"Copyright", &ID3Tag::Copyright}, {"Composer", &ID3Tag::Composer}, {"OrigArtist", &ID3Tag::OrigArtist},
   };
   for (const auto& [name, field] : fields) EXPECT_EQ(actual.*field, expected.*field) << name;
-}
-
-// Runs `body` in a child process whose files may not grow past `limit` bytes: 0 when it
-// returned true, 1 when false, -1 when the child did not end normally.
-inline int WithFileSizeLimit(rlim_t limit, const std::function<bool()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-    const rlimit rl{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &rl);
-    _exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // One frame of a version-2.3 or 2.4 tag exactly as it stands in the file.

@@ -13,6 +13,7 @@
 
 #include "id3/file_descriptor.h"
 #include "id3/id3.h"
+#include "id3/file_size_limit.h"
 #include "id3/id3v2_fixture.h"
 #include "id3/replacement_file.h"
 #include "support/peak_memory.h"

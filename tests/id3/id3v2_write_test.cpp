@@ -12,6 +12,7 @@
 #include <random>
 
 #include "id3/id3.h"
+#include "id3/file_size_limit.h"
 #include "id3/id3v2_fixture.h"
 #include "support/unprivileged.h"
 

@@ -1,13 +1,11 @@
 #pragma once
 // RAII temporary files for the tag library's tests: each TempFile is a fresh file in a
 // private folder, removed with the folder when the object goes away.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,9 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 class TempFile {
  public:
   explicit TempFile(const Bytes& content = {}, const std::string& name = "song.mp3") {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorlarip-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
+    dir_ = PrivateFolder();
     path_ = (dir_ / name).string();
     Write(content);
   }
@@ -48,6 +44,25 @@ class TempFile {
   std::uintmax_t Size() const { return std::filesystem::file_size(path_); }
 
  private:
+  // A new folder of a name no other has, under the temporary folder (on every system the
+  // tests are built for: no mkdtemp on Windows).
+  static std::filesystem::path PrivateFolder() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = "zorlarip-test-";
+      for (int i = 0; i < 8; ++i) name += kLetters[letter(random)];
+      const std::filesystem::path dir = std::filesystem::temp_directory_path() / name;
+      std::error_code error;
+      if (std::filesystem::create_directory(dir, error)) {
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, error);
+        return dir;
+      }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+  }
+
   std::filesystem::path dir_;
   std::string path_;
 };

@@ -3,15 +3,15 @@
 // chosen by its number: there it ends the process before the call, cuts a write after some
 // bytes and ends the process, or fails the call with an error and goes on. It also counts
 // the calls, so that a test learns how many there are to choose from.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "id3/file_flags.h"
 #include "id3/file_system.h"
 
 namespace seamtest {
@@ -48,10 +48,12 @@ class FaultyFileSystem {
     const mdlID3::FileSystem& real = mdlID3::SystemFileSystem();
     fs_.open = [this, real](int folder, const char* path, int flags, unsigned mode, std::error_code& error) {
       if (Failed("open", error)) return -1;
+#ifdef O_TMPFILE  // a system without unnamed files has nothing to refuse
       if (plan_.noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
         error = std::make_error_code(std::errc::operation_not_supported);
         return -1;
       }
+#endif
       return real.open(folder, path, flags, mode, error);
     };
     fs_.read = [this, real](int fd, void* buffer, std::size_t n, std::int64_t position, std::error_code& error) {
@@ -67,7 +69,7 @@ class FaultyFileSystem {
       if (plan_.fault == Fault::Tear && writes_ == plan_.at) {
         const std::size_t keep = Kept(n);
         if (keep > 0) (void)real.write(fd, buffer, keep, position, error);
-        ::_exit(kEndedBySeam);
+        std::_Exit(kEndedBySeam);
       }
       if (Failed("write", error)) return std::int64_t{-1};
       return real.write(fd, buffer, n, position, error);
@@ -94,6 +96,45 @@ class FaultyFileSystem {
     };
     fs_.flushData = [this, real](int fd) { return FailedOr("flushData", [&] { return real.flushData(fd); }); };
     fs_.flush = [this, real](int fd) { return FailedOr("flush", [&] { return real.flush(fd); }); };
+    // A failed close has released the descriptor all the same, as the system's does.
+    fs_.close = [this, real](int fd) {
+      const std::error_code closed = real.close(fd);
+      std::error_code error;
+      return Failed("close", error) ? error : closed;
+    };
+    fs_.status = [this, real](int fd, mdlID3::FileStatus& status) {
+      return FailedOr("status", [&] { return real.status(fd, status); });
+    };
+    fs_.statusAt = [this, real](int folder, const char* path, bool followLink, mdlID3::FileStatus& status) {
+      return FailedOr("statusAt", [&] { return real.statusAt(folder, path, followLink, status); });
+    };
+    fs_.changeMode = [this, real](int fd, unsigned mode) {
+      Changing();
+      return FailedOr("changeMode", [&] { return real.changeMode(fd, mode); });
+    };
+    fs_.changeOwner = [this, real](int fd, std::uint32_t owner, std::uint32_t group) {
+      Changing();
+      return FailedOr("changeOwner", [&] { return real.changeOwner(fd, owner, group); });
+    };
+    fs_.endNonBlocking = [this, real](int fd) {
+      return FailedOr("endNonBlocking", [&] { return real.endNonBlocking(fd); });
+    };
+    fs_.resolve = [this, real](const char* path, std::string& resolved) {
+      return FailedOr("resolve", [&] { return real.resolve(path, resolved); });
+    };
+    fs_.volumeStatus = [this, real](int fd, mdlID3::VolumeStatus& status) {
+      return FailedOr("volumeStatus", [&] { return real.volumeStatus(fd, status); });
+    };
+    fs_.listAttributes = [this, real](int fd, std::string& names) {
+      return FailedOr("listAttributes", [&] { return real.listAttributes(fd, names); });
+    };
+    fs_.getAttribute = [this, real](int fd, const char* name, std::string& value) {
+      return FailedOr("getAttribute", [&] { return real.getAttribute(fd, name, value); });
+    };
+    fs_.setAttribute = [this, real](int fd, const char* name, const std::string& value) {
+      Changing();
+      return FailedOr("setAttribute", [&] { return real.setAttribute(fd, name, value); });
+    };
   }
   FaultyFileSystem(const FaultyFileSystem&) = delete;
   FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
@@ -102,17 +143,20 @@ class FaultyFileSystem {
   long calls() const { return calls_; }
   long changingCalls() const { return changing_; }
   long writes() const { return writes_; }
+  // The kind of each call made, in order ("open", "read", "status", ...).
+  const std::vector<std::string>& kinds() const { return kinds_; }
   // The kind of the call that was failed ("write", "flushData", ...), or empty.
   const std::string& failed() const { return failed_; }
 
  private:
   void Changing() {
     ++changing_;
-    if (plan_.fault == Fault::Kill && changing_ == plan_.at) ::_exit(kEndedBySeam);
+    if (plan_.fault == Fault::Kill && changing_ == plan_.at) std::_Exit(kEndedBySeam);
   }
 
   bool Failed(const char* kind, std::error_code& error) {
     ++calls_;
+    kinds_.emplace_back(kind);
     if (plan_.only == kind) ++ofKind_;
     const long counted = plan_.only.empty() ? calls_ : plan_.only == kind ? ofKind_ : 0;
     if (plan_.fault != Fault::Fail || counted != plan_.at) return false;
@@ -140,6 +184,7 @@ class FaultyFileSystem {
   Plan plan_;
   mdlID3::FileSystem fs_;
   long calls_ = 0, changing_ = 0, writes_ = 0, reads_ = 0, ofKind_ = 0;
+  std::vector<std::string> kinds_;
   std::string failed_;
 };
 

@@ -5,10 +5,15 @@
 # the terminal command beside the dialogs and the window (download <- terminal). A
 # module may include its own headers and those of the modules beneath it, never one above
 # or beside it nor any other folder of the project (tests, tools, bench). The tag library
-# stands alone: of the system it includes only the C++ standard library, POSIX, and the two
+# stands alone: of the system it includes only the C++ standard library, POSIX, the two
 # Linux headers its Linux file layer needs to keep a song's attributes and to learn its file
 # system (sys/xattr.h, sys/statfs.h), in that layer's own files (id3/*_linux.cpp) only, so
-# that the portable POSIX layer builds without them.
+# that the portable POSIX layer builds without them, and windows.h in the Windows layer's
+# own files (id3/*_windows.cpp) only. Of POSIX, the files every system builds include the
+# two headers Windows' C library has too (fcntl.h, sys/stat.h: the flags and mode bits of
+# id3/file_flags.h); the others only the files of the Linux and portable layers, which
+# Windows does not build (id3/*_linux.cpp, id3/*_posix.cpp, posix_file_calls.cpp,
+# system_calls.*, system_flushes.cpp).
 # Every #include line that breaks this is printed with its file and line; the exit status
 # is the verdict.
 #
@@ -59,6 +64,9 @@ sys/types.h sys/uio.h sys/un.h sys/utsname.h sys/wait.h syslog.h tar.h termios.h
 ulimit.h unistd.h utime.h utmpx.h wordexp.h
 "
 linux_headers="sys/xattr.h sys/statfs.h"
+windows_headers="windows.h"
+# The POSIX headers Windows' C library has as well.
+everywhere_posix="fcntl.h sys/stat.h"
 # One awk run reads every file: line numbers come with it, and a path is tidied and tried
 # without a process per include.
 files=()
@@ -70,7 +78,8 @@ for module in "${modules[@]}"; do
 done
 
 awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering="$layering" \
-    -v standard="$standard_headers" -v linux="$linux_headers" '
+    -v standard="$standard_headers" -v linux="$linux_headers" -v windows="$windows_headers" \
+    -v everywhere="$everywhere_posix" '
   BEGIN {
     count = split(modules, order, " ")
     for (i = 1; i <= count; i++) may[order[i] ":" order[i]] = 1
@@ -80,6 +89,10 @@ awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering
     for (i in names) isStandard[names[i]] = 1
     split(linux, names)
     for (i in names) isLinux[names[i]] = 1
+    split(windows, names)
+    for (i in names) isWindows[names[i]] = 1
+    split(everywhere, names)
+    for (i in names) isEverywhere[names[i]] = 1
     faults = 0
   }
   # "a/./b/../c" becomes "a/c"; a path that climbs above "/" stays at "/".
@@ -133,6 +146,16 @@ awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering
         printf "%s:%d: %s is Linux'"'"'s own: only the Linux file layer (id3/*_linux.cpp) may include it\n", relative, FNR, directive
         faults++
       }
+    } else if (module == "id3" && (name in isWindows)) {
+      if (relative !~ /_windows\.cpp$/) {
+        printf "%s:%d: %s is Windows'"'"' own: only the Windows file layer (id3/*_windows.cpp) may include it\n", relative, FNR, directive
+        faults++
+      }
+    } else if (module == "id3" && (name ~ /\.h$/) && (name in isStandard) && !(name in isEverywhere) &&
+               name !~ /^(assert|complex|ctype|errno|fenv|float|inttypes|iso646|limits|locale|math|setjmp|signal|stdalign|stdarg|stdbool|stddef|stdint|stdio|stdlib|string|tgmath|time|uchar|wchar|wctype)\.h$/ &&
+               relative !~ /(_linux|_posix)\.cpp$|\/(posix_file_calls\.cpp|system_calls\.(h|cpp)|system_flushes\.cpp)$/) {
+      printf "%s:%d: %s is POSIX'"'"'s alone: only the Linux and portable layers'"'"' files may include it, which Windows does not build\n", relative, FNR, directive
+      faults++
     } else if (module == "id3" && !(name in isStandard)) {
       printf "%s:%d: %s is neither the C++ standard library nor POSIX, and id3/ stands alone\n", relative, FNR, directive
       faults++

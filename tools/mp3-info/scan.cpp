@@ -1,9 +1,5 @@
 #include "tools/mp3-info/scan.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -54,20 +50,6 @@ void Walk(const fs::path& folder, FoundSongs& found) {
 }
 
 }  // namespace
-
-std::string WhyNotRead(const std::string& path) {
-  // O_NONBLOCK: a named pipe must not hold the scan.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return ErrorText(errno);
-  struct stat status {};
-  const bool known = ::fstat(fd, &status) == 0;
-  const int statError = errno;
-  ::close(fd);
-  if (!known) return ErrorText(statError);
-  if (S_ISDIR(status.st_mode)) return "is a folder: use -r";
-  if (!S_ISREG(status.st_mode)) return "not a regular file";
-  return {};
-}
 
 bool IsSongName(const std::string& name) {
   if (name.size() < 4) return false;
