@@ -210,7 +210,8 @@ int main(int argc, char** argv) {
   if (cores > 2) threadCounts.push_back(cores);
   std::FILE* out = std::fopen("/dev/null", "w");
   if (out == nullptr) return 1;
-  std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+  static char buffer[1 << 16];  // as mp3-info's
+  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
 
   const SongFolder folder(count);
   const auto expected = static_cast<std::size_t>(count);

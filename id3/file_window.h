@@ -19,8 +19,10 @@ class FileWindow {
 
   // The bytes of [position, position + n) that the file holds: all n, or fewer where the
   // file ends (none past its end, at a negative position or after a read error). Served
-  // from the window when it holds them; otherwise one read at `position` becomes the new
-  // window. The bytes may be changed in place; they stay valid until the next call.
+  // from the window when it holds them; otherwise one read becomes the new window from
+  // `position` on, which keeps the bytes of the old one that it starts with and reads only
+  // those behind them. The bytes may be changed in place; they stay valid until the next
+  // call.
   std::span<std::uint8_t> Get(std::int64_t position, std::size_t n);
   // The same bytes when the window holds them already, else an empty span; never reads.
   std::span<std::uint8_t> Held(std::int64_t position, std::size_t n);

@@ -14,8 +14,15 @@ bool TagFile::Open(const std::string& path, Access access, const FileSystem& fs)
   if (!fd_.IsOpen()) return false;
   struct stat st {};
   // A directory opens read-only on POSIX but is no file to tag.
-  if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::fcntl(fd_.Get(), F_SETFL, ::fcntl(fd_.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+  if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Close();
+    return false;
+  }
+  // O_NONBLOCK changes nothing for a regular file's reads (open(2)), so a reader keeps it
+  // and spares two calls a song, which a folder scan notices. A writer clears it all the
+  // same: two calls are nothing beside a write, and a write must not meet an EAGAIN on a
+  // file system that heeds the flag after all.
+  if (access == Access::ReadWrite && ::fcntl(fd_.Get(), F_SETFL, ::fcntl(fd_.Get(), F_GETFL) & ~O_NONBLOCK) != 0) {
     Close();
     return false;
   }

@@ -2,10 +2,14 @@
 // from three, on every shape of file the library reads (and on what it cannot read).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "id3/file_system.h"
+#include "id3/file_window.h"
 #include "id3/id3.h"
 #include "id3/song_corpus.h"
 #include "id3/temp_file.h"
@@ -107,6 +111,45 @@ TEST(ReadMP3File, AFileThatCannotBeOpenedGivesFalseAndAFreshRecord) {
     bool opened = true;
     EXPECT_EQ(OneOpen(path, opened), ThreeCalls(path)) << path;
     EXPECT_FALSE(opened) << path;
+  }
+}
+
+// The window under the three reads, over random walks through a file: each span is the
+// file's bytes at its place, and a window moved only forward, however its reads overlap,
+// brings no byte from the file twice (the frame search starts inside the block the tag
+// reader read).
+TEST(FileWindow, GivesTheFileBytesAndMovedForwardReadsNoByteTwice) {
+  std::mt19937 rng(5);
+  Bytes data(20000);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  TempFile f(data);
+  const auto size = static_cast<std::int64_t>(data.size());
+  std::int64_t bytesRead = 0;
+  mdlID3::FileSystem fs = mdlID3::PosixFileCalls();
+  fs.read = [&bytesRead, read = fs.read](int fd, void* buffer, std::size_t n, std::int64_t position,
+                                         std::error_code& error) {
+    const std::int64_t got = read(fd, buffer, n, position, error);
+    bytesRead += std::max<std::int64_t>(got, 0);
+    return got;
+  };
+  for (int round = 0; round < 200; ++round) {
+    const bool forward = round % 2 == 0;
+    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read, fs);
+    ASSERT_TRUE(file.IsOpen());
+    mdlID3::FileWindow window(file, 1 + rng() % 5000);
+    bytesRead = 0;
+    std::int64_t position = 0;
+    for (int step = 0; step < 30; ++step) {
+      position = forward ? position + static_cast<std::int64_t>(rng() % 3000) : static_cast<std::int64_t>(rng() % 21000);
+      const std::size_t n = 1 + rng() % 6000;
+      const auto got = window.Get(position, n);
+      const std::int64_t from = std::min(position, size), to = std::min(position + static_cast<std::int64_t>(n), size);
+      ASSERT_EQ(Bytes(got.begin(), got.end()), Bytes(data.begin() + from, data.begin() + to))
+          << "round " << round << ", step " << step << ": " << n << " bytes at " << position;
+    }
+    if (forward) {
+      EXPECT_LE(bytesRead, size) << "round " << round;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -15,11 +16,11 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/mp3-info/folder_walk.h"
+
 namespace mp3info {
 
 namespace fs = std::filesystem;
-
-namespace {
 
 // strerror keeps its text in a buffer of its own; the pool's threads take turns.
 std::string ErrorText(int error) {
@@ -27,33 +28,6 @@ std::string ErrorText(int error) {
   const std::lock_guard lock(mutex);
   return std::strerror(error);
 }
-
-void Walk(const fs::path& folder, FoundSongs& found) {
-  std::error_code ec;
-  fs::directory_iterator entries(folder, ec);
-  if (ec) {
-    found.Unreadable.push_back({folder.string(), {}, ErrorText(ec.value())});
-    return;
-  }
-  for (; entries != fs::directory_iterator(); entries.increment(ec)) {
-    const fs::directory_entry& entry = *entries;
-    std::error_code linkError, typeError;
-    const fs::file_type own = entry.symlink_status(linkError).type();
-    if (own == fs::file_type::directory) {
-      Walk(entry.path(), found);  // a link to a folder is not followed: it may lead back up
-      continue;
-    }
-    if (!IsSongName(entry.path().filename().string())) continue;
-    const fs::file_type target = entry.status(typeError).type();
-    // A song's name whose file cannot be looked at (a broken link, a loop of links) is read
-    // all the same, so that its record says what the system said.
-    if (target == fs::file_type::regular || typeError || linkError)
-      found.Songs.push_back(entry.path().string());
-  }
-  if (ec) found.Unreadable.push_back({folder.string(), {}, ErrorText(ec.value())});
-}
-
-}  // namespace
 
 std::string WhyNotRead(const std::string& path) {
   // O_NONBLOCK: a named pipe must not hold the scan.
@@ -69,11 +43,10 @@ std::string WhyNotRead(const std::string& path) {
   return {};
 }
 
-bool IsSongName(const std::string& name) {
+bool IsSongName(std::string_view name) {
   if (name.size() < 4) return false;
-  std::string end = name.substr(name.size() - 4);
-  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return end == ".mp3";
+  const std::string_view end = name.substr(name.size() - 4);
+  return std::equal(end.begin(), end.end(), ".mp3", [](unsigned char c, char lower) { return std::tolower(c) == lower; });
 }
 
 FoundSongs FindSongs(const std::vector<std::string>& roots) {
@@ -81,7 +54,7 @@ FoundSongs FindSongs(const std::vector<std::string>& roots) {
   for (const std::string& root : roots) {
     std::error_code ec;
     if (fs::is_directory(root, ec))
-      Walk(root, found);
+      WalkFolder(root, found);
     else
       found.Songs.push_back(root);  // named by the user: read, or said why not
   }
@@ -109,28 +82,42 @@ SongRecord ReadSong(const std::string& path) {
 void ForEachInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
                     const std::function<void(std::size_t)>& done, const std::function<void()>& idle,
                     int idleMs) {
+  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  if (threads == 1) {
+    // One reader: the calling thread reads, and no thread waits for another.
+    for (std::size_t i = 0; i < count; ++i) {
+      work(i);
+      done(i);
+      if (idle) idle();
+    }
+    return;
+  }
+  // The threads take the work in batches and meet once a batch, not once an item: a
+  // hand-off between threads costs more than reading a song's tags from the cache. Several
+  // batches a thread keep the threads busy to the end when some items take longer.
+  const std::size_t batch = std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1, 64);
+  const std::size_t batches = (count + batch - 1) / batch;
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable finished;
-  std::vector<char> ready(count, 0);
+  std::vector<char> ready(batches, 0);
   std::vector<std::jthread> pool;
-  threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(count, 1))));
   for (unsigned t = 0; t < threads; ++t) {
     pool.emplace_back([&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-        work(i);
+      for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
+        for (std::size_t i = b * batch; i < std::min(count, (b + 1) * batch); ++i) work(i);
         {
           const std::lock_guard lock(mutex);
-          ready[i] = 1;
+          ready[b] = 1;
         }
         finished.notify_one();
       }
     });
   }
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t b = 0; b < batches; ++b) {
     {
       std::unique_lock lock(mutex);
-      while (!finished.wait_for(lock, std::chrono::milliseconds(idleMs), [&] { return ready[i] != 0; })) {
+      while (!finished.wait_for(lock, std::chrono::milliseconds(idleMs), [&] { return ready[b] != 0; })) {
         if (idle) {
           lock.unlock();
           idle();
@@ -138,8 +125,10 @@ void ForEachInOrder(std::size_t count, unsigned threads, const std::function<voi
         }
       }
     }
-    done(i);
-    if (idle) idle();
+    for (std::size_t i = b * batch; i < std::min(count, (b + 1) * batch); ++i) {
+      done(i);
+      if (idle) idle();
+    }
   }
 }
 
