@@ -7,13 +7,15 @@
 //
 //   bench_folder_scan [FILES] [ROUNDS]      (default: 10000 9)
 //
-// With a warm cache, each round times the scan and then the floor; prints for 1 and 2
-// threads (and one per core) the median files per second of each, the median of the rounds'
-// scan / floor ratios and their spread (lowest and highest), so that a round the shared
-// machine disturbed shows as spread rather than as the figure.
+// With a warm cache, each round times the scan and the floor; prints for 1 and 2 threads
+// (and one per core) the median files per second of each, the median of the rounds' scan /
+// floor ratios on the clock and their spread (lowest and highest), so that a round the
+// shared machine disturbed shows as spread rather than as the figure, and the median ratio
+// of the processor time of all the threads, which other programs on the machine move less.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,15 +181,28 @@ std::size_t FloorScan(const std::string& root, unsigned threads) {
   return read == files.size() ? files.size() : 0;
 }
 
-double Seconds(const std::function<std::size_t()>& scan, std::size_t expected) {
+// The time one scan takes: on the clock, and on the processor (all the process's threads).
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+
+double ProcessorSeconds() {
+  timespec now {};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+Timing Time(const std::function<std::size_t()>& scan, std::size_t expected) {
+  const double cpuStart = ProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
   const std::size_t n = scan();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const Timing timing{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                      ProcessorSeconds() - cpuStart};
   if (n != expected) {
     std::fprintf(stderr, "bench_folder_scan: a scan did not read every song\n");
     std::exit(1);
   }
-  return seconds;
+  return timing;
 }
 
 double Median(std::vector<double> values) {
@@ -215,23 +230,33 @@ int main(int argc, char** argv) {
 
   const SongFolder folder(count);
   const auto expected = static_cast<std::size_t>(count);
-  std::printf("%d files, %d rounds, medians\n", count, rounds);
-  std::printf("%8s %14s %14s %12s %18s %14s\n", "threads", "scan files/s", "floor files/s", "scan/floor",
-              "(lowest, highest)", "scan us/file");
+  std::printf("%d files, %d rounds; medians, and the rounds' lowest and highest ratio\n", count, rounds);
+  std::printf("%8s %13s %14s %12s %16s %14s %16s\n", "threads", "scan files/s", "floor files/s", "scan/floor",
+              "(low, high)", "scan us/file", "cpu scan/floor");
   for (const unsigned threads : threadCounts) {
     const auto scan = [&] { return Scan(folder.root(), threads, out); };
     const auto floor = [&] { return FloorScan(folder.root(), threads); };
-    Seconds(scan, expected);  // warms the cache and the allocator
-    Seconds(floor, expected);
-    std::vector<double> scans, floors, ratios;
+    Time(scan, expected);  // warms the cache and the allocator
+    Time(floor, expected);
+    std::vector<double> scans, floors, ratios, cpuRatios;
     for (int r = 0; r < rounds; ++r) {
-      scans.push_back(Seconds(scan, expected));
-      floors.push_back(Seconds(floor, expected));
-      ratios.push_back(scans.back() / floors.back());
+      // Each goes first in every other round, so that neither always finds the other's traces.
+      Timing s, f;
+      if (r % 2 == 0) {
+        s = Time(scan, expected);
+        f = Time(floor, expected);
+      } else {
+        f = Time(floor, expected);
+        s = Time(scan, expected);
+      }
+      scans.push_back(s.wall);
+      floors.push_back(f.wall);
+      ratios.push_back(s.wall / f.wall);
+      cpuRatios.push_back(s.cpu / f.cpu);
     }
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("%8u %14.0f %14.0f %12.2f     (%5.2f, %5.2f) %14.2f%s\n", threads, count / Median(scans),
-                count / Median(floors), Median(ratios), *low, *high, Median(scans) * 1e6 / count,
+    std::printf("%8u %13.0f %14.0f %12.2f     (%4.2f, %4.2f) %14.2f %16.2f%s\n", threads, count / Median(scans),
+                count / Median(floors), Median(ratios), *low, *high, Median(scans) * 1e6 / count, Median(cpuRatios),
                 threads == cores ? "  (one per core)" : "");
   }
   std::fclose(out);

@@ -12,7 +12,13 @@ std::span<std::uint8_t> FileWindow::Held(std::int64_t position, std::size_t n) {
   if (position + want > end && !(toEnd_ && position <= end)) return {};
   const auto offset = static_cast<std::size_t>(position - start_);
   const std::size_t count = std::min<std::size_t>(n, held_ - offset);
-  return {buffer_.get() + offset, count};
+  return {buffer_ + offset, count};
+}
+
+std::span<std::uint8_t> FileWindow::HeldFrom(std::int64_t position) {
+  if (position < start_ || position >= start_ + static_cast<std::int64_t>(held_)) return {};
+  const auto offset = static_cast<std::size_t>(position - start_);
+  return {buffer_ + offset, held_ - offset};
 }
 
 std::span<std::uint8_t> FileWindow::Get(std::int64_t position, std::size_t n) {
@@ -33,17 +39,18 @@ std::span<std::uint8_t> FileWindow::Get(std::int64_t position, std::size_t n) {
   const std::size_t from = kept > 0 ? static_cast<std::size_t>(position - start_) : 0;
   if (capacity_ < want) {
     auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(want);
-    if (kept > 0) std::memcpy(larger.get(), buffer_.get() + from, kept);
-    buffer_ = std::move(larger);
+    if (kept > 0) std::memcpy(larger.get(), buffer_ + from, kept);
+    onHeap_ = std::move(larger);
+    buffer_ = onHeap_.get();
     capacity_ = want;
   } else if (kept > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + from, kept);
+    std::memmove(buffer_, buffer_ + from, kept);
   }
-  const std::int64_t got = file_.ReadSomeAt(position + static_cast<std::int64_t>(kept), buffer_.get() + kept, want - kept);
+  const std::int64_t got = file_.ReadSomeAt(position + static_cast<std::int64_t>(kept), buffer_ + kept, want - kept);
   start_ = position;
   held_ = got >= 0 ? kept + static_cast<std::size_t>(got) : 0;
   toEnd_ = got >= 0 && held_ < want;
-  return {buffer_.get(), std::min(n, held_)};
+  return {buffer_, std::min(n, held_)};
 }
 
 }  // namespace mdlID3

@@ -24,7 +24,8 @@ class RecordFields {
   explicit RecordFields(const SongRecord& r) {
     const mdlID3::MP3File& f = r.File;
     const bool v2 = f.HasID3v2;
-    const mdlID3::ID3Tag* tag = v2 ? &f.ID3v2 : f.HasID3v1 ? &f.ID3v1 : &none_;
+    static const mdlID3::ID3Tag none;
+    const mdlID3::ID3Tag* tag = v2 ? &f.ID3v2 : f.HasID3v1 ? &f.ID3v1 : &none;
     // The version is the properties' probe of the file's first bytes: unknown for a tag
     // appended at the end, or when the properties could not be worked out.
     if (v2) kind_ = f.Info.ID3v2Version > 0 ? "ID3v2." + std::to_string(f.Info.ID3v2Version) : "ID3v2";
@@ -54,7 +55,6 @@ class RecordFields {
   const std::array<Field, 15>& list() const { return list_; }
 
  private:
-  const mdlID3::ID3Tag none_;
   std::string kind_, bitrate_, frequency_, length_;
   std::array<Field, 15> list_;
 };
@@ -71,15 +71,19 @@ void AppendTsvEscaped(std::string& out, std::string_view text) {
   }
 }
 
-// A printable ASCII byte that JSON takes as it is.
-bool PlainInJson(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+// The printable ASCII bytes, which JSON takes as they are but for '"' and '\\'.
+constexpr std::array<bool, 256> kPlainInJson = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t pos = 0; pos < text.size();) {
     // Runs of plain bytes, most of a record, go in at once.
     const std::size_t start = pos;
-    while (pos < text.size() && PlainInJson(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size() && kPlainInJson[static_cast<unsigned char>(text[pos])]) ++pos;
     out.append(text, start, pos - start);
     if (pos == text.size()) break;
     const char32_t c = mdlID3::NextUtf8CodePoint(text, pos);
@@ -123,8 +127,9 @@ std::string JsonLine(const SongRecord& record) {
   const RecordFields fields(record);
   for (const Field& field : fields.list()) {
     if (line.size() > 1) line += ',';
-    AppendJsonString(line, field.name);
-    line += ':';
+    line += '"';
+    line += field.name;  // plain ASCII
+    line += "\":";
     if (field.number)
       line += field.text;
     else if (field.name == std::string_view("error") && field.text.empty())
