@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "id3/file_reads.h"
 #include "id3/file_system.h"
 #include "id3/file_window.h"
 #include "id3/id3.h"
@@ -114,6 +115,24 @@ TEST(ReadMP3File, AFileThatCannotBeOpenedGivesFalseAndAFreshRecord) {
   }
 }
 
+// The system's file calls, with every read counted: calls and bytes.
+struct CountedReads {
+  int calls = 0;
+  std::int64_t bytes = 0;
+  mdlID3::FileSystem fs = mdlID3::PosixFileCalls();
+
+  CountedReads() {
+    fs.read = [this, read = fs.read](int fd, void* buffer, std::size_t n, std::int64_t position, std::error_code& error) {
+      const std::int64_t got = read(fd, buffer, n, position, error);
+      ++calls;
+      bytes += std::max<std::int64_t>(got, 0);
+      return got;
+    };
+  }
+  CountedReads(const CountedReads&) = delete;  // fs.read points back here
+  CountedReads& operator=(const CountedReads&) = delete;
+};
+
 // The window under the three reads, over random walks through a file: each span is the
 // file's bytes at its place, and a window moved only forward, however its reads overlap,
 // brings no byte from the file twice (the frame search starts inside the block the tag
@@ -124,20 +143,13 @@ TEST(FileWindow, GivesTheFileBytesAndMovedForwardReadsNoByteTwice) {
   for (auto& b : data) b = static_cast<std::uint8_t>(rng());
   TempFile f(data);
   const auto size = static_cast<std::int64_t>(data.size());
-  std::int64_t bytesRead = 0;
-  mdlID3::FileSystem fs = mdlID3::PosixFileCalls();
-  fs.read = [&bytesRead, read = fs.read](int fd, void* buffer, std::size_t n, std::int64_t position,
-                                         std::error_code& error) {
-    const std::int64_t got = read(fd, buffer, n, position, error);
-    bytesRead += std::max<std::int64_t>(got, 0);
-    return got;
-  };
+  CountedReads reads;
   for (int round = 0; round < 200; ++round) {
     const bool forward = round % 2 == 0;
-    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read, fs);
+    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read, reads.fs);
     ASSERT_TRUE(file.IsOpen());
     mdlID3::FileWindow window(file, 1 + rng() % 5000);
-    bytesRead = 0;
+    reads.bytes = 0;
     std::int64_t position = 0;
     for (int step = 0; step < 30; ++step) {
       position = forward ? position + static_cast<std::int64_t>(rng() % 3000) : static_cast<std::int64_t>(rng() % 21000);
@@ -148,8 +160,45 @@ TEST(FileWindow, GivesTheFileBytesAndMovedForwardReadsNoByteTwice) {
           << "round " << round << ", step " << step << ": " << n << " bytes at " << position;
     }
     if (forward) {
-      EXPECT_LE(bytesRead, size) << "round " << round;
+      EXPECT_LE(reads.bytes, size) << "round " << round;
     }
+  }
+}
+
+// What one open of a song reads, as ReadMP3File reads it: behind a small tag the block that
+// brought the tag brought the first frame too, so the reads are that block and the ID3v1
+// block; a tag with a picture costs one read more for the frame behind it, and the picture
+// is not read.
+TEST(ReadMP3File, TakesTwoReadsBehindASmallTagAndNeverReadsAPicture) {
+  const Bytes audio = mpegfixture::XingStream(Header{}, 10) + songcorpus::Id3v1Block("v1", 17);
+  const Bytes text = Frame23("TIT2", Text("Title")) + Frame23("TPE1", Text("Artist"));
+  struct Row {
+    std::string name;
+    Bytes song;
+    int reads;
+    std::int64_t mostBytes;
+  };
+  const Row rows[] = {
+      {"a small tag", Tag(3, 0, text + Bytes(512, 0)) + audio, 2, 4 * 1024 + 3 + 128},
+      {"a tag with a 40 KB picture", Tag(3, 0, text + Frame23("APIC", Bytes(40000, 7))) + audio, 3,
+       2 * (4 * 1024 + 3) + 128},
+  };
+  for (const Row& row : rows) {
+    TempFile f(row.song);
+    CountedReads reads;
+    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read, reads.fs);
+    ASSERT_TRUE(file.IsOpen()) << row.name;
+    mdlID3::FileWindow window(file, mdlID3::kFileReadBlock);
+    const mdlID3::FileHead head(window);
+    mdlID3::ID3Tag v2, v1;
+    mdlID3::MP3Info info;
+    EXPECT_TRUE(mdlID3::ReadID3v2Tag(file, window, v2)) << row.name;
+    EXPECT_TRUE(mdlID3::GetMP3Info(file, window, head, info)) << row.name;
+    EXPECT_TRUE(mdlID3::ReadID3v1Tag(file, window, v1)) << row.name;
+    EXPECT_EQ(v2.Title, "Title") << row.name;
+    EXPECT_EQ(info.Version, "version 1 layer 3") << row.name;
+    EXPECT_EQ(reads.calls, row.reads) << row.name;
+    EXPECT_LE(reads.bytes, row.mostBytes) << row.name;
   }
 }
 
