@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "id3/id3.h"
@@ -176,9 +177,11 @@ int Scan(const std::vector<std::string>& paths, bool recurse, unsigned threads, 
       [&](std::size_t i) {
         progress.BeforeRecord();
         if (recurse) printFoldersBefore(&found.Songs[i]);
-        printer.Write(lines[i].text);
-        if (lines[i].failed) status = 1;
-        lines[i] = {};  // printed: its memory goes back
+        // Taken out, so that its text's memory goes back once printed (assigning an empty
+        // line would keep the text's buffer).
+        const Line line = std::move(lines[i]);
+        printer.Write(line.text);
+        if (line.failed) status = 1;
         progress.Done(i + 1);
       },
       [&] { progress.Draw(); });

@@ -83,52 +83,81 @@ void ForEachInOrder(std::size_t count, unsigned threads, const std::function<voi
                     const std::function<void(std::size_t)>& done, const std::function<void()>& idle,
                     int idleMs) {
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(count, 1))));
+  const auto handBack = [&](std::size_t i) {
+    done(i);
+    if (idle) idle();
+  };
   if (threads == 1) {
     // One reader: the calling thread reads, and no thread waits for another.
     for (std::size_t i = 0; i < count; ++i) {
       work(i);
-      done(i);
-      if (idle) idle();
+      handBack(i);
     }
     return;
   }
   // The threads take the work in batches and meet once a batch, not once an item: a
   // hand-off between threads costs more than reading a song's tags from the cache. Several
-  // batches a thread keep the threads busy to the end when some items take longer.
-  const std::size_t batch = std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1, 64);
+  // batches a thread keep the threads busy to the end when some items take longer. The
+  // calling thread reads too, between handing back the batches that are done; no batch is
+  // taken more than kBatchesAhead a thread past the one to hand back next, so that what
+  // waits to be handed back stays small however many items there are.
+  constexpr std::size_t kBatchesAhead = 4;
+  const std::size_t batch = std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1, kMostBatch);
   const std::size_t batches = (count + batch - 1) / batch;
-  std::atomic<std::size_t> next{0};
+  const std::size_t ahead = kBatchesAhead * threads;
+  const auto forEachOf = [&](std::size_t b, const auto& f) {
+    for (std::size_t i = b * batch; i < std::min(count, (b + 1) * batch); ++i) f(i);
+  };
   std::mutex mutex;
-  std::condition_variable finished;
+  std::condition_variable finished, room;
   std::vector<char> ready(batches, 0);
-  std::vector<std::jthread> pool;
-  for (unsigned t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      for (std::size_t b; (b = next.fetch_add(1)) < batches;) {
-        for (std::size_t i = b * batch; i < std::min(count, (b + 1) * batch); ++i) work(i);
-        {
-          const std::lock_guard lock(mutex);
-          ready[b] = 1;
-        }
+  std::size_t next = 0, handed = 0;  // the next batch to take and to hand back; under mutex
+  const auto mayTake = [&] { return next < batches && next < handed + ahead; };
+  std::vector<std::jthread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    helpers.emplace_back([&] {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        room.wait(lock, [&] { return next >= batches || mayTake(); });
+        if (next >= batches) return;
+        const std::size_t b = next++;
+        lock.unlock();
+        forEachOf(b, work);
+        lock.lock();
+        ready[b] = 1;
         finished.notify_one();
       }
     });
   }
-  for (std::size_t b = 0; b < batches; ++b) {
-    {
-      std::unique_lock lock(mutex);
-      while (!finished.wait_for(lock, std::chrono::milliseconds(idleMs), [&] { return ready[b] != 0; })) {
-        if (idle) {
-          lock.unlock();
-          idle();
-          lock.lock();
-        }
+  std::unique_lock lock(mutex);
+  try {
+    while (handed < batches) {
+      if (ready[handed] != 0) {
+        const std::size_t b = handed;
+        lock.unlock();
+        forEachOf(b, handBack);
+        lock.lock();
+        ++handed;
+        room.notify_all();
+      } else if (mayTake()) {
+        const std::size_t b = next++;
+        lock.unlock();
+        forEachOf(b, work);
+        lock.lock();
+        ready[b] = 1;
+      } else if (!finished.wait_for(lock, std::chrono::milliseconds(idleMs), [&] { return ready[handed] != 0; }) &&
+                 idle) {
+        lock.unlock();
+        idle();
+        lock.lock();
       }
     }
-    for (std::size_t i = b * batch; i < std::min(count, (b + 1) * batch); ++i) {
-      done(i);
-      if (idle) idle();
-    }
+  } catch (...) {
+    // The helpers take nothing more and end with the batch in hand.
+    if (!lock.owns_lock()) lock.lock();
+    next = batches;
+    room.notify_all();
+    throw;
   }
 }
 
