@@ -25,7 +25,7 @@ TEST(ForEachInOrder, HandsEveryItemBackOnceInOrderAfterItsWork) {
   // than items.
   const Row rows[] = {{0, 1},       {0, 4},    {1, 1},       {1, 8},          {2, 2},
                       {7, 3},       {17, 2},   {63, 2},      {64, 1},         {129, 2},
-                      {1000, 2},    {1025, 3}, {5000, 4},    {20000, 2, true}, {20000, 3, true}};
+                      {1000, 2},    {1025, 3}, {5000, 4},    {50000, 2, true}, {50000, 3, true}};
   for (const Row& row : rows) {
     const std::string name = std::to_string(row.count) + " items on " + std::to_string(row.threads) + " threads";
     std::vector<std::atomic<int>> worked(row.count);
@@ -58,7 +58,7 @@ TEST(ForEachInOrder, HandsEveryItemBackOnceInOrderAfterItsWork) {
     EXPECT_TRUE(doneOnCaller) << name;
     EXPECT_TRUE(doneAfterWork) << name;
     EXPECT_LE(workers.size(), row.threads) << name;
-    EXPECT_LE(mostWaiting, 4 * mp3info::kMostBatch * row.threads) << name;
+    EXPECT_LE(mostWaiting, mp3info::kBatchesAhead * mp3info::kMostBatch * row.threads) << name;
     // One thread is the calling thread itself: no other thread to hand the items over.
     if (row.threads == 1 && row.count > 0) {
       EXPECT_EQ(workers, std::set<std::thread::id>{caller}) << name;

@@ -97,10 +97,11 @@ void ForEachInOrder(std::size_t count, unsigned threads, const std::function<voi
   // The threads take the work in batches and meet once a batch, not once an item: a
   // hand-off between threads costs more than reading a song's tags from the cache. Several
   // batches a thread keep the threads busy to the end when some items take longer. The
-  // calling thread reads too, between handing back the batches that are done; no batch is
+  // calling thread reads too, between handing back the batches that are done. No batch is
   // taken more than kBatchesAhead a thread past the one to hand back next, so that what
-  // waits to be handed back stays small however many items there are.
-  constexpr std::size_t kBatchesAhead = 4;
+  // waits to be handed back stays small however many items there are; a thread that the
+  // machine holds back for a while (its other programs) still leaves the others room to go
+  // on, which four batches a thread did not, measurably.
   const std::size_t batch = std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1, kMostBatch);
   const std::size_t batches = (count + batch - 1) / batch;
   const std::size_t ahead = kBatchesAhead * threads;

@@ -44,15 +44,18 @@ std::string WhyNotRead(const std::string& path);
 // opened, holds no MPEG audio frame, or its properties cannot be worked out.
 SongRecord ReadSong(const std::string& path);
 
-// The most items a thread of ForEachInOrder takes at a time.
+// The most items a thread of ForEachInOrder takes at a time, and how many batches a thread
+// the threads may take past the one to hand back next.
 inline constexpr std::size_t kMostBatch = 64;
+inline constexpr std::size_t kBatchesAhead = 16;
 
 // Runs work(i) for every i below count on `threads` threads, the calling thread one of
 // them, and done(i) on the calling thread in the order of i. The threads take the i in
 // batches, and done(i) runs once the batch of i is worked and every done before it has run;
-// at most 4 * kMostBatch items a thread are worked and not yet handed to done. With one
-// thread, the calling thread runs work(i) and done(i) in turn. `idle` runs on the calling
-// thread after each done, and about every `idleMs` milliseconds while it waits for a batch.
+// at most kBatchesAhead * kMostBatch items a thread are worked and not yet handed to done.
+// With one thread, the calling thread runs work(i) and done(i) in turn. `idle` runs on the
+// calling thread after each done, and about every `idleMs` milliseconds while it waits for
+// a batch.
 void ForEachInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
                     const std::function<void(std::size_t)>& done, const std::function<void()>& idle = {},
                     int idleMs = 100);
