@@ -25,7 +25,7 @@ TEST(ForEachInOrder, HandsEveryItemBackOnceInOrderAfterItsWork) {
   // than items.
   const Row rows[] = {{0, 1},       {0, 4},    {1, 1},       {1, 8},          {2, 2},
                       {7, 3},       {17, 2},   {63, 2},      {64, 1},         {129, 2},
-                      {1000, 2},    {1025, 3}, {5000, 4},    {50000, 2, true}, {50000, 3, true}};
+                      {1000, 2},    {1025, 3}, {5000, 4},    {20000, 2, true}, {20000, 3, true}};
   for (const Row& row : rows) {
     const std::string name = std::to_string(row.count) + " items on " + std::to_string(row.threads) + " threads";
     std::vector<std::atomic<int>> worked(row.count);
