@@ -16,6 +16,7 @@ namespace mdlID3 {
 // The window of the reads below: a first block of the frame search with the three bytes
 // behind it, which also holds the tag header and the frames of a usual tag.
 inline constexpr std::size_t kFileReadBlock = kSyncFirstBlock + 3;
+static_assert(kFileReadBlock <= FileWindow::kInPlace, "a song's reads would allocate");
 
 // The first bytes of the file, kept apart from the window: the properties look at them
 // after the tag reader has moved the window on.

@@ -207,6 +207,18 @@ void ProbeTags(FileWindow& window, const std::uint8_t* head, std::size_t headByt
   info.FileSize = static_cast<std::int32_t>(std::min<std::int64_t>(size, kInt32Max));
 }
 
+// The first of the `usable` positions of `data` that holds a sync, or `usable` when none
+// does; the three bytes behind the last position are there.
+std::size_t FirstSync(const std::uint8_t* data, std::size_t usable) {
+  for (std::size_t i = 0; i < usable; ++i) {
+    const void* ff = std::memchr(data + i, 0xFF, usable - i);
+    if (ff == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data);
+    if (data[i + 1] >= 0xE0) return i;
+  }
+  return usable;
+}
+
 }  // namespace
 
 bool FindFrameSync(FileWindow& window, std::int64_t start, std::int64_t size, std::int64_t& position,
@@ -215,23 +227,30 @@ bool FindFrameSync(FileWindow& window, std::int64_t start, std::int64_t size, st
   std::size_t block = std::min(blockSize, kSyncFirstBlock);
   const std::int64_t last = size - 4;  // a header has all four bytes inside the file
   if (start < 0 || start > last) return false;
+  std::int64_t p = start;
+  // The bytes the window holds already are searched first: behind a small tag, the read
+  // that brought the tag brought the first frame too, and the search costs no read.
+  if (const auto held = window.HeldFrom(start); held.size() >= 4) {
+    const auto candidates =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(held.size() - 3), last - start + 1));
+    if (const std::size_t i = FirstSync(held.data(), candidates); i < candidates) {
+      position = start + static_cast<std::int64_t>(i);
+      std::memcpy(header, held.data() + i, 4);
+      return true;
+    }
+    p += static_cast<std::int64_t>(candidates);
+  }
   // Each block holds `block` candidate positions and the three bytes after the last one.
-  for (std::int64_t p = start; p <= last;) {
+  while (p <= last) {
     const auto candidates = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(block), last - p + 1));
     const auto bytes = window.Get(p, candidates + 3);
     if (bytes.size() < 4) return false;
     const std::size_t usable = std::min(candidates, bytes.size() - 3);
-    const std::uint8_t* data = bytes.data();
-    for (std::size_t i = 0; i < usable; ++i) {
-      const void* ff = std::memchr(data + i, 0xFF, usable - i);
-      if (ff == nullptr) break;
-      i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - data);
-      if (data[i + 1] >= 0xE0) {
-        position = p + static_cast<std::int64_t>(i);
-        std::memcpy(header, data + i, 4);
-        return true;
-      }
+    if (const std::size_t i = FirstSync(bytes.data(), usable); i < usable) {
+      position = p + static_cast<std::int64_t>(i);
+      std::memcpy(header, bytes.data() + i, 4);
+      return true;
     }
     if (usable < candidates) return false;  // the file ended early
     p += static_cast<std::int64_t>(candidates);

@@ -20,8 +20,9 @@ inline constexpr std::size_t kSyncSearchBlock = 64 * 1024;
 std::int32_t ID3v2TagSizeOf(const std::uint8_t* header);
 
 // Finds the first position p with start <= p <= size - 4 where byte p is 0xFF and byte
-// p + 1 has its top three bits set, reading the file in blocks of candidate positions
-// that start at kSyncFirstBlock (or blockSize when smaller) and double up to blockSize.
+// p + 1 has its top three bits set: first among the bytes the window holds from start on,
+// then reading the file in blocks of candidate positions that start at kSyncFirstBlock (or
+// blockSize when smaller) and double up to blockSize.
 // On success stores p and the four bytes there. A read error or a file that shrank under
 // us ends the search as if no sync were there.
 bool FindFrameSync(FileWindow& window, std::int64_t start, std::int64_t size, std::int64_t& position,

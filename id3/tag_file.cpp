@@ -13,7 +13,15 @@ bool TagFile::Open(const std::string& path, Access access, const FileSystem& fs)
   if (!fd_.IsOpen()) return false;
   FileStatus status;
   // A directory opens read-only on POSIX but is no file to tag.
-  if (fs.status(fd_.Get(), status) || status.type != FileStatus::Type::Regular || fs.endNonBlocking(fd_.Get())) {
+  if (fs.status(fd_.Get(), status) || status.type != FileStatus::Type::Regular) {
+    Close();
+    return false;
+  }
+  // O_NONBLOCK changes nothing for a regular file's reads (open(2)), so a reader keeps it
+  // and spares two calls a song, which a folder scan notices. A writer clears it all the
+  // same: two calls are nothing beside a write, and a write must not meet an EAGAIN on a
+  // file system that heeds the flag after all.
+  if (access == Access::ReadWrite && fs.endNonBlocking(fd_.Get())) {
     Close();
     return false;
   }

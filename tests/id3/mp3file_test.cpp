@@ -2,10 +2,15 @@
 // from three, on every shape of file the library reads (and on what it cannot read).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "id3/file_reads.h"
+#include "id3/file_system.h"
+#include "id3/file_window.h"
 #include "id3/id3.h"
 #include "id3/song_corpus.h"
 #include "id3/temp_file.h"
@@ -107,6 +112,93 @@ TEST(ReadMP3File, AFileThatCannotBeOpenedGivesFalseAndAFreshRecord) {
     bool opened = true;
     EXPECT_EQ(OneOpen(path, opened), ThreeCalls(path)) << path;
     EXPECT_FALSE(opened) << path;
+  }
+}
+
+// The system's file calls, with every read counted: calls and bytes.
+struct CountedReads {
+  int calls = 0;
+  std::int64_t bytes = 0;
+  mdlID3::FileSystem fs = mdlID3::SystemFileSystem();
+
+  CountedReads() {
+    fs.read = [this, read = fs.read](int fd, void* buffer, std::size_t n, std::int64_t position, std::error_code& error) {
+      const std::int64_t got = read(fd, buffer, n, position, error);
+      ++calls;
+      bytes += std::max<std::int64_t>(got, 0);
+      return got;
+    };
+  }
+  CountedReads(const CountedReads&) = delete;  // fs.read points back here
+  CountedReads& operator=(const CountedReads&) = delete;
+};
+
+// The window under the three reads, over random walks through a file: each span is the
+// file's bytes at its place, and a window moved only forward, however its reads overlap,
+// brings no byte from the file twice (the frame search starts inside the block the tag
+// reader read).
+TEST(FileWindow, GivesTheFileBytesAndMovedForwardReadsNoByteTwice) {
+  std::mt19937 rng(5);
+  Bytes data(20000);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  TempFile f(data);
+  const auto size = static_cast<std::int64_t>(data.size());
+  CountedReads reads;
+  for (int round = 0; round < 200; ++round) {
+    const bool forward = round % 2 == 0;
+    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read, reads.fs);
+    ASSERT_TRUE(file.IsOpen());
+    mdlID3::FileWindow window(file, 1 + rng() % 5000);
+    reads.bytes = 0;
+    std::int64_t position = 0;
+    for (int step = 0; step < 30; ++step) {
+      position = forward ? position + static_cast<std::int64_t>(rng() % 3000) : static_cast<std::int64_t>(rng() % 21000);
+      const std::size_t n = 1 + rng() % 6000;
+      const auto got = window.Get(position, n);
+      const std::int64_t from = std::min(position, size), to = std::min(position + static_cast<std::int64_t>(n), size);
+      ASSERT_EQ(Bytes(got.begin(), got.end()), Bytes(data.begin() + from, data.begin() + to))
+          << "round " << round << ", step " << step << ": " << n << " bytes at " << position;
+    }
+    if (forward) {
+      EXPECT_LE(reads.bytes, size) << "round " << round;
+    }
+  }
+}
+
+// What one open of a song reads, as ReadMP3File reads it: behind a small tag the block that
+// brought the tag brought the first frame too, so the reads are that block and the ID3v1
+// block; a tag with a picture costs one read more for the frame behind it, and the picture
+// is not read.
+TEST(ReadMP3File, TakesTwoReadsBehindASmallTagAndNeverReadsAPicture) {
+  const Bytes audio = mpegfixture::XingStream(Header{}, 10) + songcorpus::Id3v1Block("v1", 17);
+  const Bytes text = Frame23("TIT2", Text("Title")) + Frame23("TPE1", Text("Artist"));
+  struct Row {
+    std::string name;
+    Bytes song;
+    int reads;
+    std::int64_t mostBytes;
+  };
+  const Row rows[] = {
+      {"a small tag", Tag(3, 0, text + Bytes(512, 0)) + audio, 2, 4 * 1024 + 3 + 128},
+      {"a tag with a 40 KB picture", Tag(3, 0, text + Frame23("APIC", Bytes(40000, 7))) + audio, 3,
+       2 * (4 * 1024 + 3) + 128},
+  };
+  for (const Row& row : rows) {
+    TempFile f(row.song);
+    CountedReads reads;
+    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read, reads.fs);
+    ASSERT_TRUE(file.IsOpen()) << row.name;
+    mdlID3::FileWindow window(file, mdlID3::kFileReadBlock);
+    const mdlID3::FileHead head(window);
+    mdlID3::ID3Tag v2, v1;
+    mdlID3::MP3Info info;
+    EXPECT_TRUE(mdlID3::ReadID3v2Tag(file, window, v2)) << row.name;
+    EXPECT_TRUE(mdlID3::GetMP3Info(file, window, head, info)) << row.name;
+    EXPECT_TRUE(mdlID3::ReadID3v1Tag(file, window, v1)) << row.name;
+    EXPECT_EQ(v2.Title, "Title") << row.name;
+    EXPECT_EQ(info.Version, "version 1 layer 3") << row.name;
+    EXPECT_EQ(reads.calls, row.reads) << row.name;
+    EXPECT_LE(reads.bytes, row.mostBytes) << row.name;
   }
 }
 

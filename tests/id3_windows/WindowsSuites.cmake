@@ -52,6 +52,11 @@ if(TARGET mp3-info)
     set_tests_properties(mp3_info.windows_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}"
                          LABELS mp3_info FIXTURES_REQUIRED wine_server)
   endforeach()
+  # The Windows folder walk: a song in the data folder, found and read.
+  add_test(NAME mp3_info.windows_walk COMMAND mp3-info -r ${data})
+  set_tests_properties(mp3_info.windows_walk PROPERTIES
+                       PASS_REGULAR_EXPRESSION "info_cbr_128k_stereo\\.mp3\tID3v2[^\n]*version 1 layer 3\t128\t44100"
+                       LABELS mp3_info FIXTURES_REQUIRED wine_server)
 endif()
 
 # The seam suite's table of every call failed with each error of a failing or full disk

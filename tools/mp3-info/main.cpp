@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "id3/id3.h"
@@ -113,16 +114,19 @@ class Progress {
 };
 
 // The records on standard output: tab-separated lines, JSON objects a line, or one JSON array
-// whose brackets the first record and the end write.
+// whose brackets the first record and the end write. Formatted may run on any thread.
 class Printer {
  public:
   explicit Printer(Format format) : format_(format) {}
 
-  void Print(const mp3info::SongRecord& record) {
-    std::string text = format_ == Format::Tsv ? mp3info::TsvLine(record) : mp3info::JsonLine(record);
-    if (format_ == Format::Json) text.insert(0, printed_ == 0 ? "[\n" : ",\n");
-    else text += '\n';
+  std::string Formatted(const mp3info::SongRecord& record) const {
+    return format_ == Format::Tsv ? mp3info::TsvLine(record) : mp3info::JsonLine(record);
+  }
+  void Print(const mp3info::SongRecord& record) { Write(Formatted(record)); }
+  void Write(const std::string& text) {
+    if (format_ == Format::Json) std::fputs(printed_ == 0 ? "[\n" : ",\n", stdout);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    if (format_ != Format::Json) std::putchar('\n');
     ++printed_;
   }
   void End() {
@@ -152,16 +156,32 @@ int Scan(const std::vector<std::string>& paths, bool recurse, unsigned threads, 
     }
   };
 
-  std::vector<mp3info::SongRecord> records(found.Songs.size());
-  Progress progress(found.Songs.size(), ::isatty(STDOUT_FILENO) == 1);
+  // A record is formatted on the thread that read it; the calling thread only writes it.
+  struct Line {
+    std::string text;
+    bool failed = false;
+  };
+  std::vector<Line> lines(found.Songs.size());
+  const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
+  // Records for a file or a pipe leave in large writes, not one a few records.
+  // (A buffer of its own: given none, the C library keeps its size of one block.)
+  static char outBuffer[1 << 16];
+  if (!toTerminal) std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
+  Progress progress(found.Songs.size(), toTerminal);
   mp3info::ForEachInOrder(
-      found.Songs.size(), threads, [&](std::size_t i) { records[i] = mp3info::ReadSong(found.Songs[i]); },
+      found.Songs.size(), threads,
+      [&](std::size_t i) {
+        const mp3info::SongRecord record = mp3info::ReadSong(found.Songs[i]);
+        lines[i] = {printer.Formatted(record), !record.Error.empty()};
+      },
       [&](std::size_t i) {
         progress.BeforeRecord();
-        if (recurse) printFoldersBefore(&records[i].Path);
-        printer.Print(records[i]);
-        if (!records[i].Error.empty()) status = 1;
-        records[i] = {};  // printed: its memory goes back
+        if (recurse) printFoldersBefore(&found.Songs[i]);
+        // Taken out, so that its text's memory goes back once printed (assigning an empty
+        // line would keep the text's buffer).
+        const Line line = std::move(lines[i]);
+        printer.Write(line.text);
+        if (line.failed) status = 1;
         progress.Done(i + 1);
       },
       [&] { progress.Draw(); });

@@ -1,9 +1,8 @@
 #include "tools/mp3-info/records.h"
 
+#include <array>
 #include <cstdio>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "id3/ansi_codec.h"
 
@@ -13,39 +12,54 @@ namespace {
 
 struct Field {
   const char* name;
-  std::string text;
+  std::string_view text;
   bool number = false;  // written bare in JSON
 };
 
-std::vector<Field> FieldsOf(const SongRecord& r) {
-  const mdlID3::MP3File& f = r.File;
-  const bool v2 = f.HasID3v2;
-  const mdlID3::ID3Tag* tag = v2 ? &f.ID3v2 : f.HasID3v1 ? &f.ID3v1 : nullptr;
-  const mdlID3::ID3Tag none;
-  const mdlID3::ID3Tag& t = tag != nullptr ? *tag : none;
-  // The version is the properties' probe of the file's first bytes: unknown for a tag
-  // appended at the end, or when the properties could not be worked out.
-  std::string kind = f.HasID3v1 ? "ID3v1" : "";
-  if (v2) kind = f.Info.ID3v2Version > 0 ? "ID3v2." + std::to_string(f.Info.ID3v2Version) : "ID3v2";
-  const bool audio = f.HasAudio;
-  const auto number = [audio](std::int32_t n) { return audio ? std::to_string(n) : std::string("0"); };
-  return {
-      {"path", r.Path},          {"tag", kind},
-      {"title", t.Title},        {"artist", t.Artist},
-      {"album", t.Album},        {"year", t.Year},
-      {"track", t.Track},        {"genre", t.Genre},
-      {"comment", t.Comment},    {"version", audio ? f.Info.Version : ""},
-      {"bitrate", number(f.Info.Bitrate), true},
-      {"frequency", number(f.Info.Frequency), true},
-      {"mode", audio ? f.Info.ChannelMode : ""},
-      {"length", number(f.Info.Length), true},
-      {"error", r.Error},
-  };
-}
+// A record's fields, in their order, as views of the record and of the few texts made for
+// it: a record is formatted without copying its tags. Neither copied nor moved, since the
+// views may point into its own texts.
+class RecordFields {
+ public:
+  explicit RecordFields(const SongRecord& r) {
+    const mdlID3::MP3File& f = r.File;
+    const bool v2 = f.HasID3v2;
+    static const mdlID3::ID3Tag none;
+    const mdlID3::ID3Tag* tag = v2 ? &f.ID3v2 : f.HasID3v1 ? &f.ID3v1 : &none;
+    // The version is the properties' probe of the file's first bytes: unknown for a tag
+    // appended at the end, or when the properties could not be worked out.
+    if (v2) kind_ = f.Info.ID3v2Version > 0 ? "ID3v2." + std::to_string(f.Info.ID3v2Version) : "ID3v2";
+    else if (f.HasID3v1) kind_ = "ID3v1";
+    const bool audio = f.HasAudio;
+    const auto number = [audio](std::int32_t n) { return audio ? std::to_string(n) : std::string("0"); };
+    bitrate_ = number(f.Info.Bitrate);
+    frequency_ = number(f.Info.Frequency);
+    length_ = number(f.Info.Length);
+    const std::string_view noText;
+    list_ = {{
+        {"path", r.Path},          {"tag", kind_},
+        {"title", tag->Title},     {"artist", tag->Artist},
+        {"album", tag->Album},     {"year", tag->Year},
+        {"track", tag->Track},     {"genre", tag->Genre},
+        {"comment", tag->Comment}, {"version", audio ? std::string_view(f.Info.Version) : noText},
+        {"bitrate", bitrate_, true},
+        {"frequency", frequency_, true},
+        {"mode", audio ? std::string_view(f.Info.ChannelMode) : noText},
+        {"length", length_, true},
+        {"error", r.Error},
+    }};
+  }
+  RecordFields(const RecordFields&) = delete;
+  RecordFields& operator=(const RecordFields&) = delete;
 
-std::string TsvEscaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  const std::array<Field, 15>& list() const { return list_; }
+
+ private:
+  std::string kind_, bitrate_, frequency_, length_;
+  std::array<Field, 15> list_;
+};
+
+void AppendTsvEscaped(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
       case '\t': out += "\\t"; break;
@@ -55,12 +69,23 @@ std::string TsvEscaped(std::string_view text) {
       default: out += c;
     }
   }
-  return out;
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
+// The printable ASCII bytes, which JSON takes as they are but for '"' and '\\'.
+constexpr std::array<bool, 256> kPlainInJson = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
   for (std::size_t pos = 0; pos < text.size();) {
+    // Runs of plain bytes, most of a record, go in at once.
+    const std::size_t start = pos;
+    while (pos < text.size() && kPlainInJson[static_cast<unsigned char>(text[pos])]) ++pos;
+    out.append(text, start, pos - start);
+    if (pos == text.size()) break;
     const char32_t c = mdlID3::NextUtf8CodePoint(text, pos);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -77,36 +102,43 @@ std::string JsonString(std::string_view text) {
       mdlID3::AppendUtf8(out, c);
     }
   }
-  return out + "\"";
+  out += '"';
 }
 
 }  // namespace
 
 std::string TsvLine(const SongRecord& record) {
   std::string line;
+  line.reserve(256);
   bool first = true;
-  for (const Field& field : FieldsOf(record)) {
+  const RecordFields fields(record);
+  for (const Field& field : fields.list()) {
     if (!first) line += '\t';
     first = false;
-    line += TsvEscaped(field.text);
+    AppendTsvEscaped(line, field.text);
   }
   return line;
 }
 
 std::string JsonLine(const SongRecord& record) {
-  std::string line = "{";
-  for (const Field& field : FieldsOf(record)) {
+  std::string line;
+  line.reserve(512);
+  line += '{';
+  const RecordFields fields(record);
+  for (const Field& field : fields.list()) {
     if (line.size() > 1) line += ',';
-    line += JsonString(field.name);
-    line += ':';
+    line += '"';
+    line += field.name;  // plain ASCII
+    line += "\":";
     if (field.number)
       line += field.text;
     else if (field.name == std::string_view("error") && field.text.empty())
       line += "null";
     else
-      line += JsonString(field.text);
+      AppendJsonString(line, field.text);
   }
-  return line + "}";
+  line += '}';
+  return line;
 }
 
 }  // namespace mp3info

@@ -1,7 +1,7 @@
 #include "tools/mp3-info/scan.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -11,11 +11,11 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/mp3-info/folder_walk.h"
+
 namespace mp3info {
 
 namespace fs = std::filesystem;
-
-namespace {
 
 // strerror keeps its text in a buffer of its own; the pool's threads take turns.
 std::string ErrorText(int error) {
@@ -24,38 +24,10 @@ std::string ErrorText(int error) {
   return std::strerror(error);
 }
 
-void Walk(const fs::path& folder, FoundSongs& found) {
-  std::error_code ec;
-  fs::directory_iterator entries(folder, ec);
-  if (ec) {
-    found.Unreadable.push_back({folder.string(), {}, ErrorText(ec.value())});
-    return;
-  }
-  for (; entries != fs::directory_iterator(); entries.increment(ec)) {
-    const fs::directory_entry& entry = *entries;
-    std::error_code linkError, typeError;
-    const fs::file_type own = entry.symlink_status(linkError).type();
-    if (own == fs::file_type::directory) {
-      Walk(entry.path(), found);  // a link to a folder is not followed: it may lead back up
-      continue;
-    }
-    if (!IsSongName(entry.path().filename().string())) continue;
-    const fs::file_type target = entry.status(typeError).type();
-    // A song's name whose file cannot be looked at (a broken link, a loop of links) is read
-    // all the same, so that its record says what the system said.
-    if (target == fs::file_type::regular || typeError || linkError)
-      found.Songs.push_back(entry.path().string());
-  }
-  if (ec) found.Unreadable.push_back({folder.string(), {}, ErrorText(ec.value())});
-}
-
-}  // namespace
-
-bool IsSongName(const std::string& name) {
+bool IsSongName(std::string_view name) {
   if (name.size() < 4) return false;
-  std::string end = name.substr(name.size() - 4);
-  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return end == ".mp3";
+  const std::string_view end = name.substr(name.size() - 4);
+  return std::equal(end.begin(), end.end(), ".mp3", [](unsigned char c, char lower) { return std::tolower(c) == lower; });
 }
 
 FoundSongs FindSongs(const std::vector<std::string>& roots) {
@@ -63,7 +35,7 @@ FoundSongs FindSongs(const std::vector<std::string>& roots) {
   for (const std::string& root : roots) {
     std::error_code ec;
     if (fs::is_directory(root, ec))
-      Walk(root, found);
+      WalkFolder(root, found);
     else
       found.Songs.push_back(root);  // named by the user: read, or said why not
   }
@@ -91,37 +63,83 @@ SongRecord ReadSong(const std::string& path) {
 void ForEachInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
                     const std::function<void(std::size_t)>& done, const std::function<void()>& idle,
                     int idleMs) {
-  std::atomic<std::size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::vector<char> ready(count, 0);
-  std::vector<std::jthread> pool;
   threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::max<std::size_t>(count, 1))));
-  for (unsigned t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-        work(i);
-        {
-          const std::lock_guard lock(mutex);
-          ready[i] = 1;
-        }
+  const auto handBack = [&](std::size_t i) {
+    done(i);
+    if (idle) idle();
+  };
+  if (threads == 1) {
+    // One reader: the calling thread reads, and no thread waits for another.
+    for (std::size_t i = 0; i < count; ++i) {
+      work(i);
+      handBack(i);
+    }
+    return;
+  }
+  // The threads take the work in batches and meet once a batch, not once an item: a
+  // hand-off between threads costs more than reading a song's tags from the cache. Several
+  // batches a thread keep the threads busy to the end when some items take longer. The
+  // calling thread reads too, between handing back the batches that are done. No batch is
+  // taken more than kBatchesAhead a thread past the one to hand back next, so that what
+  // waits to be handed back stays small however many items there are; a thread that the
+  // machine holds back for a while (its other programs) still leaves the others room to go
+  // on, which four batches a thread did not, measurably.
+  const std::size_t batch = std::clamp<std::size_t>(count / (std::size_t{threads} * 8), 1, kMostBatch);
+  const std::size_t batches = (count + batch - 1) / batch;
+  const std::size_t ahead = kBatchesAhead * threads;
+  const auto forEachOf = [&](std::size_t b, const auto& f) {
+    for (std::size_t i = b * batch; i < std::min(count, (b + 1) * batch); ++i) f(i);
+  };
+  std::mutex mutex;
+  std::condition_variable finished, room;
+  std::vector<char> ready(batches, 0);
+  std::size_t next = 0, handed = 0;  // the next batch to take and to hand back; under mutex
+  const auto mayTake = [&] { return next < batches && next < handed + ahead; };
+  std::vector<std::jthread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    helpers.emplace_back([&] {
+      std::unique_lock lock(mutex);
+      for (;;) {
+        room.wait(lock, [&] { return next >= batches || mayTake(); });
+        if (next >= batches) return;
+        const std::size_t b = next++;
+        lock.unlock();
+        forEachOf(b, work);
+        lock.lock();
+        ready[b] = 1;
         finished.notify_one();
       }
     });
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    {
-      std::unique_lock lock(mutex);
-      while (!finished.wait_for(lock, std::chrono::milliseconds(idleMs), [&] { return ready[i] != 0; })) {
-        if (idle) {
-          lock.unlock();
-          idle();
-          lock.lock();
-        }
+  std::unique_lock lock(mutex);
+  try {
+    while (handed < batches) {
+      if (ready[handed] != 0) {
+        const std::size_t b = handed;
+        lock.unlock();
+        forEachOf(b, handBack);
+        lock.lock();
+        ++handed;
+        room.notify_all();
+      } else if (mayTake()) {
+        const std::size_t b = next++;
+        lock.unlock();
+        forEachOf(b, work);
+        lock.lock();
+        ready[b] = 1;
+      } else if (!finished.wait_for(lock, std::chrono::milliseconds(idleMs), [&] { return ready[handed] != 0; }) &&
+                 idle) {
+        lock.unlock();
+        idle();
+        lock.lock();
       }
     }
-    done(i);
-    if (idle) idle();
+  } catch (...) {
+    // The helpers take nothing more and end with the batch in hand.
+    if (!lock.owns_lock()) lock.lock();
+    next = batches;
+    room.notify_all();
+    throw;
   }
 }
 

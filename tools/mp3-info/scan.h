@@ -1,9 +1,11 @@
 #pragma once
 // A music folder read across the machine's cores: the MP3 files under some folders, found in
-// a stable order, read on a pool of threads, handed back in that order as they are done.
+// a stable order, read on a pool of threads in batches, handed back in that order as they
+// are done.
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "id3/id3.h"
@@ -24,7 +26,7 @@ struct FoundSongs {
 };
 
 // True for a name that ends in ".mp3", in any case.
-bool IsSongName(const std::string& name);
+bool IsSongName(std::string_view name);
 
 // Every file under `roots` whose name IsSongName (a root that is a file is taken as it is,
 // whatever its name). Symbolic links to files are followed, links to folders are not, so a
@@ -42,9 +44,18 @@ std::string WhyNotRead(const std::string& path);
 // opened, holds no MPEG audio frame, or its properties cannot be worked out.
 SongRecord ReadSong(const std::string& path);
 
-// Runs work(i) for every i below count on `threads` threads, and done(i) on the calling
-// thread in the order of i, each as soon as work(i) and every done before it have run.
-// `idle` runs on the calling thread about every `idleMs` milliseconds while it waits.
+// The most items a thread of ForEachInOrder takes at a time, and how many batches a thread
+// the threads may take past the one to hand back next.
+inline constexpr std::size_t kMostBatch = 64;
+inline constexpr std::size_t kBatchesAhead = 16;
+
+// Runs work(i) for every i below count on `threads` threads, the calling thread one of
+// them, and done(i) on the calling thread in the order of i. The threads take the i in
+// batches, and done(i) runs once the batch of i is worked and every done before it has run;
+// at most kBatchesAhead * kMostBatch items a thread are worked and not yet handed to done.
+// With one thread, the calling thread runs work(i) and done(i) in turn. `idle` runs on the
+// calling thread after each done, and about every `idleMs` milliseconds while it waits for
+// a batch.
 void ForEachInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
                     const std::function<void(std::size_t)>& done, const std::function<void()>& idle = {},
                     int idleMs = 100);
