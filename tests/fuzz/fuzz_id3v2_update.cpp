@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool updated = mdlID3::UpdateID3v2Tag(fs, path, frames);
   const std::vector<std::uint8_t> written = mem.Bytes("song.mp3");
-  Check(mem.Names().size() == 1 && mem.OpenDescriptors() == 0);
+  Check(mem.FileCount() == 1 && mem.OpenDescriptors() == 0);
   // Nothing to put into the tag, or a frame the update cannot carry: nothing done.
   if (!updated ||
       std::all_of(frames.begin(), frames.end(), [](const mdlID3::FrameText& f) { return Blank(f.Text); })) {

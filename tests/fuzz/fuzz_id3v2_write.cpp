@@ -73,7 +73,7 @@ std::string Expected(const std::string& s) { return s.find_first_not_of(' ') == 
 
 // The song alone in its folder, every descriptor closed: no new file and no descriptor was
 // left behind.
-bool Alone(const memfs::MemoryFileSystem& mem) { return mem.Names().size() == 1 && mem.OpenDescriptors() == 0; }
+bool Alone(const memfs::MemoryFileSystem& mem) { return mem.FileCount() == 1 && mem.OpenDescriptors() == 0; }
 
 }  // namespace
 

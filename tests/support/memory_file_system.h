@@ -71,6 +71,7 @@ class MemoryFileSystem {
     for (const auto& entry : folder_->entries) names.push_back(entry.first);
     return names;
   }
+  std::size_t FileCount() const { return folder_->entries.size(); }
   // Descriptors opened and not yet closed.
   std::size_t OpenDescriptors() const { return open_.size(); }
   // Removes every file and closes every descriptor.
