@@ -65,7 +65,8 @@ struct FileSystem {
   // fstatat(2) of `path` relative to `folder` (AT_FDCWD: the working folder); a symbolic
   // link itself, not where it leads, unless `followLink`.
   std::function<std::error_code(int folder, const char* path, bool followLink, FileStatus& status)> statusAt;
-  std::function<std::error_code(int fd, unsigned mode)> changeMode;  // fchmod(2), the bits of FileStatus::mode
+  // fchmod(2), with the bits of FileStatus::mode.
+  std::function<std::error_code(int fd, unsigned mode)> changeMode;
   // fchown(2); an id of -1 leaves that one as it is.
   std::function<std::error_code(int fd, std::uint32_t owner, std::uint32_t group)> changeOwner;
   // fcntl(2) F_SETFL without O_NONBLOCK, which a song is opened with so that the open of a
@@ -84,7 +85,8 @@ struct FileSystem {
 };
 
 // The calls that POSIX.1-2008 names (posix_file_calls.cpp): allocate, volumeStatus and the
-// extended attributes fail with ENOTSUP, and flushData is fsync(2). The portable layer is this table; the Linux layer starts from it.
+// extended attributes fail with ENOTSUP, and flushData is fsync(2). The portable layer is
+// this table; the Linux layer starts from it.
 FileSystem PosixFileCalls();
 // The user the process acts as, as FileStatus::owner names users (geteuid(2); 0 on Windows,
 // whose layer names no owners).

@@ -1,5 +1,6 @@
 // The ID3v1 genre list with its common extension, and the conversions between genre
 // names, indexes and the "(n)" references of ID3v2 "TCON" frames.
+#include <algorithm>
 #include <string_view>
 
 #include "id3/id3.h"
@@ -61,8 +62,15 @@ std::string GenreName(std::int32_t index) {
 std::int32_t GenreIndex(const std::string& text) {
   const std::vector<std::string>& names = Genres();
   const std::string wanted = LowerAscii(TrimSpaces(text));
+  // Compared letter by letter: every write looks its genre up, and a lowered copy of each
+  // of the names would cost more than the rest of the look-up.
+  const auto sameLowered = [&wanted](const std::string& name) {
+    return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+             return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+  };
   for (std::int32_t i = 0; i <= kLastGenre; ++i)
-    if (LowerAscii(names[static_cast<std::size_t>(i)]) == wanted) return i;
+    if (sameLowered(names[static_cast<std::size_t>(i)])) return i;
   return kNoGenre;
 }
 

@@ -17,7 +17,10 @@ constexpr unsigned kSetIds = 06000;  // S_ISUID and S_ISGID, in FileStatus::mode
 // A short name that no other file of the folder is likely to have: ".zr-" and six letters.
 std::string FreshName() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
+  // Seeded once a thread from the system's random source, which costs a call each time it
+  // is opened: a name needs only to differ from the others in the folder, and one that does
+  // not is refused (O_EXCL, linkat) and another drawn.
+  thread_local std::mt19937_64 random{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
   std::string name = ".zr-";
   for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];

@@ -1,16 +1,10 @@
 #pragma once
-// The fuzz input as a file. MemFile: one anonymous in-memory file per process, reached
-// through its /proc/self/fd path, so that the library opens and reads it like any file on
-// disk. SongFile: a file in a folder of its own, for the writes that put a new file beside
-// the song and rename it over the song.
-#include <fcntl.h>
-#include <stdlib.h>
+// The fuzz input as a file for the readers: one anonymous in-memory file per process,
+// reached through its /proc/self/fd path, so that the library opens and reads it like any
+// file on disk. (The writes run over support/memory_file_system.h.)
 #include <sys/stat.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <filesystem>
-#include <iterator>
 
 #include <cstdint>
 #include <cstdlib>
@@ -65,48 +59,6 @@ class MemFile {
 
  private:
   int fd_ = -1;
-  std::string path_;
-};
-
-class SongFile {
- public:
-  SongFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorlarip-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder_ = pattern;
-    path_ = (folder_ / "song.mp3").string();
-  }
-  ~SongFile() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  SongFile(const SongFile&) = delete;
-  SongFile& operator=(const SongFile&) = delete;
-
-  const std::string& path() const { return path_; }
-
-  void Set(const std::uint8_t* data, std::size_t size) const {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) std::abort();
-    WriteWhole(fd, data, size);
-    ::close(fd);
-  }
-
-  std::vector<std::uint8_t> Get() const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) std::abort();
-    std::vector<std::uint8_t> out = ReadWhole(fd);
-    ::close(fd);
-    return out;
-  }
-
-  // Nothing but the song in its folder: no new file was left beside it.
-  bool Alone() const {
-    return std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()) == 1;
-  }
-
- private:
-  std::filesystem::path folder_;
   std::string path_;
 };
 

@@ -1,7 +1,8 @@
 // WriteID3v2Tag with a record and options taken from the input over a file made of the
 // rest of the input, then RemoveID3v2Tag. Whatever the old tag claims, the bytes behind it
 // must come back unchanged, first behind the new tag and then alone; and the record's text,
-// of any script, must read back as it was written.
+// of any script, must read back as it was written. The song is held in memory
+// (support/memory_file_system.h): the library's code is the same, without a disk's cost.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz_file.h"
+#include "id3/file_reads.h"
+#include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
+#include "support/memory_file_system.h"
 
 namespace {
 
@@ -68,10 +71,17 @@ bool ReadsBackExactly(const std::string& s) {
 
 std::string Expected(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos ? "" : s; }
 
+// The song alone in its folder, every descriptor closed: no new file and no descriptor was
+// left behind.
+bool Alone(const memfs::MemoryFileSystem& mem) { return mem.FileCount() == 1 && mem.OpenDescriptors() == 0; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fuzzutil::SongFile file;
+  static memfs::MemoryFileSystem mem;
+  static const std::string path = memfs::MemoryFileSystem::PathOf("song.mp3");
+  const mdlID3::FileSystem& fs = mem.Get();
+  const auto song = [&]() -> const std::vector<std::uint8_t>& { return mem.Bytes("song.mp3"); };
   FuzzedDataProvider in(data, size);
   const std::int32_t selector = in.ConsumeIntegralInRange<std::int32_t>(0, 2);
   const bool discard = in.ConsumeBool();
@@ -85,11 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     *field = asCharacters ? AsCharacters(raw) : raw;
   }
   const std::vector<std::uint8_t> original = in.ConsumeRemainingBytes<std::uint8_t>();
-  file.Set(original.data(), original.size());
+  mem.Clear();
+  mem.Put("song.mp3", original.data(), original.size());
 
   std::int64_t oldSize = 0;
   {
-    mdlID3::TagFile handle(file.path(), mdlID3::TagFile::Access::Read);
+    mdlID3::TagFile handle(path, mdlID3::TagFile::Access::Read, fs);
     Check(handle.IsOpen());
     oldSize = std::min<std::int64_t>(mdlID3::GetID3v2TagSize(handle, 0),
                                      static_cast<std::int64_t>(original.size()));
@@ -102,20 +113,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // An old tag whose frames cannot all be carried (one runs past the tag's end) is refused,
   // with the file as it was; a write that drops the old frames always goes through.
-  if (!mdlID3::WriteID3v2Tag(file.path(), tag, selector, discard, false, bufferPtr, bufferSize)) {
+  if (!mdlID3::WriteID3v2Tag(fs, path, tag, selector, discard, false, bufferPtr, bufferSize)) {
     Check(!discard);
-    Check(file.Get() == original);
-    Check(file.Alone());
+    Check(song() == original);
+    Check(Alone(mem));
     return 0;
   }
-  const std::vector<std::uint8_t> written = file.Get();
+  const std::vector<std::uint8_t> written = song();
   Check(written.size() >= 10 && written[0] == 'I' && written[1] == 'D' && written[2] == '3');
   const std::size_t newSize = 10 + TagSizeField(written);
   Check(written.size() == newSize + behind.size());
   Check(std::equal(behind.begin(), behind.end(), written.begin() + static_cast<long>(newSize)));
 
   mdlID3::ID3Tag back;
-  Check(mdlID3::ReadID3v2Tag(file.path(), back));
+  {
+    mdlID3::TagFile handle(path, mdlID3::TagFile::Access::Read, fs);
+    mdlID3::FileWindow window(handle, mdlID3::kFileReadBlock);
+    Check(mdlID3::ReadID3v2Tag(handle, window, back));
+  }
   std::vector<std::pair<const std::string*, const std::string*>> exact = {
       {&tag.Artist, &back.Artist}, {&tag.Album, &back.Album}, {&tag.Title, &back.Title}};
   // Frames carried over from the old tag may fill the other fields too (a version-2.2
@@ -130,10 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [wrote, read] : exact)
     if (ReadsBackExactly(*wrote)) Check(*read == Expected(*wrote));
 
-  Check(file.Alone());
+  Check(Alone(mem));
 
-  Check(mdlID3::RemoveID3v2Tag(file.path(), false, bufferPtr, bufferSize));
-  Check(file.Get() == behind);
-  Check(file.Alone());
+  Check(mdlID3::RemoveID3v2Tag(fs, path, false, bufferPtr, bufferSize));
+  Check(song() == behind);
+  Check(Alone(mem));
   return 0;
 }

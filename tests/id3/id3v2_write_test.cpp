@@ -408,6 +408,100 @@ TEST(WriteID3v2Tag, AFailedWriteReportsFalseAndLeavesTheFileAsItWas) {
   }
 }
 
+// ---- every frame the reader saw ------------------------------------------------------
+
+bool IsPlainTag(const Bytes& song) { return (song[3] == 3 || song[3] == 4) && song[5] == 0; }
+
+// The frames of `song`'s tag that no field of the record stands for, as they stand in a
+// tag of its version: read straight from a plain 2.3 or 2.4 tag; for any other (2.2, an
+// extended header, a footer, unsynchronisation) as the update carries them, which its own
+// tests hold to the old bytes.
+std::vector<RawFrame> OtherFrames(const Bytes& song) {
+  Bytes plain = song;
+  if (!IsPlainTag(song)) {
+    TempFile f(song);
+    EXPECT_TRUE(mdlID3::UpdateID3v2Tag(f.path(), {{"TIT2", "x"}}));
+    plain = f.Read();
+  }
+  std::vector<RawFrame> others;
+  for (const RawFrame& frame : RawFramesOf(plain))
+    if (!mdlID3::IsStandardFrame(frame.id)) others.push_back(frame);
+  return others;
+}
+
+// The record the reader gives, written back into a tag of the old tag's major version with
+// the old frames kept: the songs of the update's tests, a player's version-2.2 file, and a
+// compressed and an encrypted frame in a 2.3 and a 2.4 tag. Each frame the reader saw comes
+// back, the record's through the record and every other with its bytes, flags included; or
+// the write is refused with the song unchanged. (An old frame of a record field's identifier
+// is the record's to replace, as id3.h says: a second comment, in another language, goes
+// with the first.)
+TEST(WriteID3v2Tag, EveryFrameTheReaderSawComesBackOrTheWriteIsRefused) {
+  const Bytes picture = Bytes{0} + B("PNG") + Bytes{3} + B("cover") + Bytes{0} + Bytes(500, 0x5A);
+  const Bytes v22 = Frame22("TT2", Text("Old")) + Frame22("TAL", Text("Lost Album")) +
+                    Frame22("COM", Comment("eng", "old")) + Frame22("PIC", picture) + Frame22("TCP", Text("1")) +
+                    Frame22("TYE", Text("1999"));
+  const Bytes stored = Text("Lost ") + Bytes{0xFF, 0x00, 0xE0} + B(" Album");
+  // Compressed (2.3: 0x80; 2.4: 0x08 with the data length 0x01 it needs) or encrypted (2.3:
+  // 0x40; 2.4: 0x04): a body no reader of this library opens.
+  const Bytes opaque = {0, 0, 0, 9, 0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00};
+  const Bytes mood = Text("MOOD") + Bytes{0} + B("calm");
+  const auto sealed = [&](std::uint8_t version, std::uint8_t flags) {
+    const auto frame = version == 3 ? Frame23 : Frame24;
+    return Tag(version, 0, frame("TIT2", Text("Old"), 0) + frame("PRIV", opaque, flags) + frame("TXXX", mood, 0));
+  };
+  struct Case {
+    std::string name;
+    Bytes tag;
+    bool refused = false;
+  };
+  const std::vector<Case> cases = {
+      {"2.3, another tagger's", SongsOwnTag(3)},
+      {"2.4, another tagger's", SongsOwnTag(4)},
+      {"2.2", Tag(2, 0, v22)},
+      {"2.2 with the encrypted meta frame", Tag(2, 0, v22 + Frame22("CRM", B("owner") + Bytes{0} + B("x"))), true},
+      {"2.2 with an identifier without a 2.3 form", Tag(2, 0, v22 + Frame22("XYZ", B("??"))), true},
+      {"2.2 of a player", [] {
+         const Bytes song = testutil::ReadFile(std::string(ID3_TEST_DATA) + "/itunes10.mp3");
+         return Bytes(song.begin(), song.begin() + static_cast<long>(TagLength(song)));
+       }()},
+      {"2.3 extended header", Tag(3, 0x40, Plain32(6) + Bytes{0, 0} + Plain32(0) + Frame23("TALB", Text("Lost Album")))},
+      {"2.4 extended header", Tag(4, 0x40, Syncsafe32(6) + Bytes{1, 0} + Frame24("TALB", Text("Lost Album")))},
+      {"2.4 footer", TagWithFooter(Frame24("TALB", Text("Lost Album")) + Frame24("TXXX", mood))},
+      {"2.3 unsynchronised", Tag(3, 0x80, B("TALB") + Plain32(14) + Bytes{0, 0} + stored + Zeros(10))},
+      {"2.4 unsynchronised", Tag(4, 0x80, Frame24("TALB", stored) + Frame24("TXXX", mood) + Zeros(10))},
+      {"2.3 compressed", sealed(3, 0x80)},
+      {"2.3 encrypted", sealed(3, 0x40)},
+      {"2.4 compressed", sealed(4, 0x09)},
+      {"2.4 encrypted", sealed(4, 0x04)},
+      {"2.3, a frame past the tag's end", Tag(3, 0, Frame23("TIT2", Text("Old")) + B("TXXX") + Plain32(900) +
+                                                        Bytes{0, 0} + mood), true},
+  };
+  const Bytes audio = Audio(5000, 31);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes song = c.tag + audio;
+    TempFile f(song);
+    ID3Tag record;
+    ASSERT_TRUE(mdlID3::ReadID3v2Tag(f.path(), record));
+    const std::uint8_t version = c.tag[3] == 4 ? 4 : 3;  // 2.2 has no tag of its own version
+    const bool written = mdlID3::WriteID3v2Tag(f.path(), record, version == 3 ? 0 : 1, false, false);
+    ASSERT_EQ(written, !c.refused);
+    if (c.refused) {
+      EXPECT_EQ(f.Read(), song);
+      continue;
+    }
+    const Bytes now = f.Read();
+    EXPECT_EQ(now[3], version);
+    EXPECT_EQ(Tail(now, TagLength(now)), audio);
+    ExpectSameTag(Read(f.path()), record);
+    std::vector<RawFrame> carried;
+    for (const RawFrame& frame : RawFramesOf(now))
+      if (!mdlID3::IsStandardFrame(frame.id)) carried.push_back(frame);
+    EXPECT_EQ(carried, OtherFrames(song));
+  }
+}
+
 // ---- property: the audio survives every write and removal -----------------------------
 
 std::string RandomText(std::mt19937& rng) {

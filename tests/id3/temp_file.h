@@ -14,6 +14,12 @@ namespace testutil {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes of the file at `path` (none when it cannot be read).
+inline Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class TempFile {
  public:
   explicit TempFile(const Bytes& content = {}, const std::string& name = "song.mp3") {
@@ -37,10 +43,7 @@ class TempFile {
     out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     if (!out) throw std::runtime_error("cannot write " + path_);
   }
-  Bytes Read() const {
-    std::ifstream in(path_, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  Bytes Read() const { return ReadFile(path_); }
   std::uintmax_t Size() const { return std::filesystem::file_size(path_); }
 
  private:

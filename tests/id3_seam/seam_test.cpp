@@ -39,11 +39,12 @@ TEST_P(EveryCallFailed, TheSongIsWhatTheHeaderPromises) {
   ForEachCase(named, [&](const SeamCase& c, const Plan& plain, const WholeRun& whole) {
     const Outcome& o = whole.outcome;
     // Each call failed with each error of a failing or full disk; the write goes on. A call
-    // that only looks at a file or a name cannot run out of room: it fails with EIO alone.
-    static const std::set<std::string> looking = {"status",       "statusAt",       "resolve",     "volumeStatus",
-                                                  "listAttributes", "getAttribute", "endNonBlocking"};
+    // that only looks at a file or a name cannot run out of room, and a close comes after
+    // the flush that would have said so: they fail with EIO alone.
+    static const std::set<std::string> eioAlone = {"status",         "statusAt",     "resolve",        "volumeStatus",
+                                                   "listAttributes", "getAttribute", "endNonBlocking", "close"};
     for (long n = 1; n <= whole.calls; ++n) {
-      const bool looks = looking.contains(whole.kinds[static_cast<std::size_t>(n - 1)]);
+      const bool looks = eioAlone.contains(whole.kinds[static_cast<std::size_t>(n - 1)]);
       for (const std::errc error : DiskErrors()) {
         if (looks && error != std::errc::io_error) continue;
         SCOPED_TRACE("call " + std::to_string(n) + " failed with " + std::make_error_code(error).message());
