@@ -55,7 +55,10 @@ check_libraries_covered() {
   needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   [ -n "$needed" ] || fail "readelf lists no libraries for $exe"
   for lib in $needed; do
-    path=$(ldd "$exe" | awk -v lib="$lib" '$1 == lib && $3 ~ /^\// { print $3 }')
+    # "lib => /path (address)", or for the dynamic loader "/path/lib (address)".
+    path=$(ldd "$exe" | awk -v lib="$lib" '
+      $1 == lib && $3 ~ /^\// { print $3 }
+      $1 ~ /^\// && substr($1, length($1) - length(lib)) == "/" lib { print $1 }')
     [ -n "$path" ] || { fail "$lib is not found on this machine"; continue; }
     owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null ||
             dpkg -S "${path#/usr}" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null)
