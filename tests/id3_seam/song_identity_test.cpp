@@ -85,12 +85,16 @@ TEST(SongIdentity, TheReadOnlyMarkIsPutBackWhenTheWriteFails) {
         plan.only = "write";
       }
       FaultyFileSystem faulty(plan);
-      const mdlID3::ID3Tag tag = inPlace ? mdlID3::ID3Tag{.Title = "New"} : Grown();
+      mdlID3::ID3Tag tag = Grown();
+      if (inPlace) {
+        tag = mdlID3::ID3Tag();
+        tag.Title = "New";
+      }
       EXPECT_EQ(mdlID3::WriteID3v2Tag(faulty.Get(), f.path(), tag, 0, false, true), !fails);
       EXPECT_EQ(fs::status(f.path()).permissions(),
                 fails ? fs::perms::owner_read | fs::perms::group_read
                       : fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-      if (fails) EXPECT_EQ(f.Read(), Song());
+      if (fails) { EXPECT_EQ(f.Read(), Song()); }
     }
   }
 }
