@@ -81,10 +81,15 @@ cmake --build build -j "$JOBS"
 step "tests (plain build)"
 run_ctest build --timeout 300
 
+# The builds under the sanitizers and of the library alone use clang: it compiles the
+# instrumented suites in half the time GCC takes, and a second compiler's view of the code
+# comes with it. The plain build, the one the packages ship, stays with Debian's GCC.
+CLANG=(-DCMAKE_CXX_COMPILER=clang++)
+
 # -O1: the suites under the sanitizers run several times faster than at -O0, and the
 # sanitizers still see every access (inlining aside, which the stack traces name).
 step "sanitizer build"
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+configure build-asan "${CLANG[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DZORLARIP_SANITIZE=ON -DZORLARIP_BUILD_BENCH=OFF
 cmake --build build-asan -j "$JOBS"
 step "tests (sanitizer build)"
@@ -97,7 +102,7 @@ LSAN_OPTIONS=suppressions=$ROOT/tests/support/lsan_suppressions.txt \
 # memory where the kernel randomises addresses over too wide a range: without
 # randomisation (setarch -R) where the kernel lets a process turn it off.
 step "thread-sanitizer build"
-configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_TSAN=ON \
+configure build-tsan "${CLANG[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_TSAN=ON \
   -DZORLARIP_BUILD_APP=OFF -DZORLARIP_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$JOBS" --target test_id3
 step "tag library tests (thread-sanitizer build)"
@@ -109,7 +114,7 @@ CTEST_PREFIX=()
 # see only POSIX.1-2008 declarations, so a call of Linux's own does not compile, and the tag
 # suite, the crash and fault seam included, runs through it.
 step "portable POSIX build"
-configure build-posix -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_PORTABLE_POSIX=ON \
+configure build-posix "${CLANG[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_PORTABLE_POSIX=ON \
   -DZORLARIP_BUILD_APP=OFF -DZORLARIP_BUILD_BENCH=OFF
 cmake --build build-posix -j "$JOBS" --target test_id3 test_id3_seam
 step "tag library tests (portable POSIX build)"
@@ -126,8 +131,8 @@ step "tag library tests (Windows build, under Wine)"
 run_ctest build-windows --timeout 300
 
 step "fuzz build"
-CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_FUZZ=ON \
-  -DZORLARIP_BUILD_APP=OFF -DZORLARIP_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++
+configure build-fuzz "${CLANG[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_FUZZ=ON \
+  -DZORLARIP_BUILD_APP=OFF -DZORLARIP_BUILD_BENCH=OFF
 cmake --build build-fuzz -j "$JOBS"
 step "short fuzz runs (${FUZZ_SECONDS}s each, $JOBS at a time)"
 FUZZ_JOBS=$JOBS bash scripts/fuzz.sh build-fuzz "$FUZZ_SECONDS"

@@ -56,6 +56,15 @@ struct Content {
   std::string lastModified;
 };
 
+// A page other than a song's MP3: no validators.
+Content Plain(int status, std::shared_ptr<const std::string> body, std::string type) {
+  Content content;
+  content.status = status;
+  content.body = std::move(body);
+  content.type = std::move(type);
+  return content;
+}
+
 std::shared_ptr<const std::string> Text(std::string text) {
   return std::make_shared<const std::string>(std::move(text));
 }
@@ -121,26 +130,27 @@ struct Server::Impl {
                 HtmlEscape(s.title) + "</a></li>\n";
       }
       list += "</ul>\n";
-      return {200, Text(Page("Search: " + req.get_param_value("q"), list)), "text/html"};
+      return Plain(200, Text(Page("Search: " + req.get_param_value("q"), list)), "text/html");
     }
     if (path == "/song.php") {
       const std::string id = req.get_param_value("id");
       for (const Song& s : songs)
         if (s.id == id)
-          return {200, Text(Page(s.artist + " - " + s.title, "<h1>" + HtmlEscape(s.artist + " - " + s.title) + "</h1>\n")),
-                  "text/html"};
-      return {404, Text(ErrorPage(404)), "text/html"};
+          return Plain(200,
+                       Text(Page(s.artist + " - " + s.title, "<h1>" + HtmlEscape(s.artist + " - " + s.title) + "</h1>\n")),
+                       "text/html");
+      return Plain(404, Text(ErrorPage(404)), "text/html");
     }
-    if (auto it = files.find(path); it != files.end()) return {200, Text(it->second.first), it->second.second};
+    if (auto it = files.find(path); it != files.end()) return Plain(200, Text(it->second.first), it->second.second);
     for (const Song& s : songs) {
       if (path == "/" + Mp3PathOf(s)) return {200, Mp3BodyOf(s), "audio/mpeg", true, s.etag, s.lastModified};
       for (const std::string& dir : s.dirs) {
         if (path == "/" + dir + "secm" + s.id + ".xml")
-          return {200, Text(s.descriptorBody.empty() ? BuildDescriptor(s, Base() + Mp3PathOf(s)) : s.descriptorBody),
-                  "text/xml"};
+          return Plain(200, Text(s.descriptorBody.empty() ? BuildDescriptor(s, Base() + Mp3PathOf(s)) : s.descriptorBody),
+                       "text/xml");
       }
     }
-    return {404, Text(ErrorPage(404)), "text/html"};
+    return Plain(404, Text(ErrorPage(404)), "text/html");
   }
 
   // Called with `mutex` held.
@@ -205,7 +215,7 @@ struct Server::Impl {
       res.set_redirect(fault.redirectTo, 302);
       return;
     }
-    if (fault.status != 0) content = {fault.status, Text(ErrorPage(fault.status)), "text/html"};
+    if (fault.status != 0) content = Plain(fault.status, Text(ErrorPage(fault.status)), "text/html");
     if (content.song) AnswerForSong(req, fault, content, res);
     res.status = content.status;
 
