@@ -70,21 +70,33 @@ char32_t AnsiCodePoint(std::uint8_t byte) {
 
 void AppendAnsiChar(std::string& utf8, std::uint8_t byte) { AppendUtf8(utf8, AnsiCodePoint(byte)); }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+std::uint8_t* PutUtf8(std::uint8_t* out, char32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    *out++ = static_cast<std::uint8_t>(cp);
   } else if (cp < 0x800) {
-    const char bytes[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 2);
+    *out++ = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
+    *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    const char bytes[] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                          static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 3);
+    *out++ = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
+    *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
   } else {
-    const char bytes[] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 4);
+    *out++ = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
+    *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
   }
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {  // most of any tag's text: no detour through the buffer
+    out += static_cast<char>(cp);
+    return;
+  }
+  std::uint8_t bytes[4];
+  const std::uint8_t* end = PutUtf8(bytes, cp);
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
 }
 
 std::string AnsiToUtf8(std::string_view bytes) {

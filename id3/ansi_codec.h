@@ -15,6 +15,9 @@ char32_t AnsiCodePoint(std::uint8_t byte);
 void AppendAnsiChar(std::string& utf8, std::uint8_t byte);
 // Appends the UTF-8 form of one Unicode scalar value (U+0000..U+10FFFF, no surrogate).
 void AppendUtf8(std::string& utf8, char32_t cp);
+// Writes the UTF-8 form of one Unicode scalar value (one to four bytes) at `out` and returns
+// the end of what it wrote.
+std::uint8_t* PutUtf8(std::uint8_t* out, char32_t cp);
 // Every byte of `bytes` as one character, in UTF-8.
 std::string AnsiToUtf8(std::string_view bytes);
 // Every character of `utf8` as one byte; malformed UTF-8 bytes become "?" one for one.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "id3/id3.h"
+#include "id3/text_frame.h"
 
 namespace mdlID3 {
 
@@ -57,6 +58,20 @@ void WriteFrameHeader(std::uint8_t* destination, const std::string& identifier,
   EncodeSize(bodySize, versionSelector != 0, destination + 4);
 }
 
+// Writes the body of a record text's frame at `out` and returns its end: the encoding byte,
+// what the frame's layout puts in front of the text, then the text and its terminator.
+std::uint8_t* PutFrameBody(std::uint8_t* out, const std::string& identifier, const std::string& text,
+                           std::uint8_t encoding) {
+  *out++ = encoding;
+  if (identifier == "COMM") {
+    out += StringToBytes("eng", 0, out, false);
+    out = PutEncodedText(out, "", encoding);  // empty description
+  } else if (identifier == "WXXX") {
+    *out++ = 0;  // empty description
+  }
+  return PutEncodedText(out, text, encoding);
+}
+
 }  // namespace
 
 bool IsStandardFrame(const std::string& identifier) {
@@ -79,18 +94,27 @@ std::int32_t WriteTextFrame(std::uint8_t* destination, const std::string& identi
                             const std::string& text, std::int32_t versionSelector) {
   const std::int64_t body = BodyBytes(identifier, text, versionSelector);
   if (body == 0 || body > kMaxFrameBody) return 0;
-  const std::uint8_t encoding = FrameEncoding(identifier, text, versionSelector);
   WriteFrameHeader(destination, identifier, static_cast<std::int32_t>(body), versionSelector);
-  std::uint8_t* out = destination + 10;
-  *out++ = encoding;
-  if (identifier == "COMM") {
-    out += StringToBytes("eng", 0, out, false);
-    out += WriteEncodedText(out, "", encoding);  // empty description
-  } else if (identifier == "WXXX") {
-    *out++ = 0;  // empty description
-  }
-  WriteEncodedText(out, text, encoding);
+  PutFrameBody(destination + 10, identifier, text, FrameEncoding(identifier, text, versionSelector));
   return static_cast<std::int32_t>(body) + 10;
+}
+
+bool TextFrameBytes(const std::string& identifier, const std::string& text, std::int32_t versionSelector,
+                    std::vector<std::uint8_t>& frame) {
+  frame.clear();
+  if (!IsKnownLayout(identifier) || IsBlank(text)) return true;
+  const std::uint8_t encoding = FrameEncoding(identifier, text, versionSelector);
+  // The bytes in front of the text, and the most the text can take: a body that could pass
+  // the limit is counted exactly before anything is built.
+  const std::size_t room = 8 + EncodedTextBound(text.size(), encoding);
+  if (room > static_cast<std::size_t>(kMaxFrameBody) && BodyBytes(identifier, text, versionSelector) > kMaxFrameBody)
+    return false;
+  frame.resize(10 + room);
+  const std::uint8_t* end = PutFrameBody(frame.data() + 10, identifier, text, encoding);
+  const auto body = static_cast<std::int32_t>(end - frame.data() - 10);
+  frame.resize(10 + static_cast<std::size_t>(body));
+  WriteFrameHeader(frame.data(), identifier, body, versionSelector);
+  return true;
 }
 
 std::int32_t WriteKeptFrame(std::uint8_t* destination, const ID3Frame& frame,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "id3/ansi_codec.h"
 #include "id3/id3.h"
+#include "id3/text_frame.h"
 
 namespace mdlID3 {
 
@@ -76,27 +78,45 @@ std::int32_t EncodedTextSize(const std::string& text, std::uint8_t encoding) {
   return static_cast<std::int32_t>(std::min(EncodedTextBytes(text, encoding), kMaxInt32));
 }
 
-std::int32_t WriteEncodedText(std::uint8_t* destination, const std::string& text,
-                              std::uint8_t encoding) {
-  if (encoding > 3 || EncodedTextBytes(text, encoding) > kMaxInt32) return 0;
-  if (encoding == 0) return StringToBytes(text, 0, destination, true);
-  std::uint8_t* out = destination;
+std::size_t EncodedTextBound(std::size_t textBytes, std::uint8_t encoding) {
+  switch (encoding) {
+    case 0:
+      return textBytes + 1;
+    case 1:
+    case 2:
+      return 2 * textBytes + 4;  // two bytes for each byte of UTF-8 at most
+    default:
+      return 3 * textBytes + 1;  // a malformed byte becomes U+FFFD, three bytes
+  }
+}
+
+std::uint8_t* PutEncodedText(std::uint8_t* out, const std::string& text, std::uint8_t encoding) {
+  if (encoding == 0) {
+    const std::string bytes = Utf8ToAnsi(text);
+    out = std::copy(bytes.begin(), bytes.end(), out);
+    *out++ = 0;
+    return out;
+  }
   if (encoding == 1) {
     // Little-endian behind the mark FF FE, the form every reader of version 2.3 takes.
     *out++ = 0xFF;
     *out++ = 0xFE;
   }
   if (encoding == 3) {
-    std::string utf8;
-    ForEachCharacter(text, [&](char32_t cp) { AppendUtf8(utf8, cp); });
-    out = std::copy(utf8.begin(), utf8.end(), out);
+    ForEachCharacter(text, [&](char32_t cp) { out = PutUtf8(out, cp); });
     *out++ = 0;
   } else {
     ForEachCharacter(text, [&](char32_t cp) { out = PutUtf16(out, cp, encoding == 2); });
     *out++ = 0;
     *out++ = 0;
   }
-  return static_cast<std::int32_t>(out - destination);
+  return out;
+}
+
+std::int32_t WriteEncodedText(std::uint8_t* destination, const std::string& text,
+                              std::uint8_t encoding) {
+  if (encoding > 3 || EncodedTextBytes(text, encoding) > kMaxInt32) return 0;
+  return static_cast<std::int32_t>(PutEncodedText(destination, text, encoding) - destination);
 }
 
 }  // namespace mdlID3

@@ -18,20 +18,21 @@ namespace mdlID3 {
 namespace {
 
 // Each given frame takes the place of the first old frame it stands for; later ones it
-// stands for are dropped; a frame that stands for none is added behind the old ones.
-std::vector<Piece> Merge(std::vector<Piece> old, const std::vector<FrameText>& given,
-                         std::int32_t versionSelector) {
+// stands for are dropped; a frame that stands for none is added behind the old ones. False
+// when a given text is too long for any frame.
+bool Merge(std::vector<Piece> old, const std::vector<FrameText>& given, std::int32_t versionSelector,
+           std::vector<Piece>& merged) {
   std::vector<Piece> built;
   std::vector<std::string> keys;
   for (const FrameText& frame : given) {
-    Piece piece = GivenFrame(frame.FrameID, frame.Text, versionSelector);
+    Piece piece;
+    if (!GivenFrame(frame.FrameID, frame.Text, versionSelector, piece)) return false;
     if (piece.bytes.empty()) continue;  // a blank text: the tag keeps what it has
     keys.push_back(FrameKey(frame.FrameID, piece.bytes.data() + 10,
                             static_cast<std::int64_t>(piece.bytes.size()) - 10, false));
     built.push_back(std::move(piece));
   }
   std::vector<bool> placed(built.size(), false);
-  std::vector<Piece> merged;
   for (Piece& piece : old) {
     const auto match = std::find(keys.begin(), keys.end(), piece.key);
     if (match == keys.end()) {
@@ -44,7 +45,7 @@ std::vector<Piece> Merge(std::vector<Piece> old, const std::vector<FrameText>& g
   }
   for (std::size_t i = 0; i < built.size(); ++i)
     if (!placed[i]) merged.push_back(std::move(built[i]));
-  return merged;
+  return true;
 }
 
 bool AnyFrameToWrite(const std::vector<FrameText>& frames) {
@@ -68,7 +69,8 @@ bool UpdateTag(const FileSystem& fs, const std::string& path, const std::vector<
   std::vector<Piece> oldPieces;
   if (tagged && !OldPieces(file, old, version, oldPieces)) return false;
 
-  const std::vector<Piece> pieces = Merge(std::move(oldPieces), frames, version == 4 ? 1 : 0);
+  std::vector<Piece> pieces;
+  if (!Merge(std::move(oldPieces), frames, version == 4 ? 1 : 0, pieces)) return false;
   const std::int64_t oldSize = tagged ? old.size : 0;
   const std::int64_t newSize = PaddedTagSize(NeededBytes(pieces), oldSize);
   if (newSize - 10 > kMaxTagBody) return false;

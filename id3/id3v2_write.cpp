@@ -42,7 +42,8 @@ bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, 
   }};
   std::vector<Piece> pieces;
   for (const auto& [id, text] : textFrames) {
-    Piece piece = GivenFrame(id, *text, versionSelector);
+    Piece piece;
+    if (!GivenFrame(id, *text, versionSelector, piece)) return false;
     if (!piece.bytes.empty()) pieces.push_back(std::move(piece));
   }
   if (!discardOldFrames) {

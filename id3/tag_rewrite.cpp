@@ -9,6 +9,7 @@
 #include "id3/mpeg_header.h"
 #include "id3/replacement_file.h"
 #include "id3/room_at_start.h"
+#include "id3/text_frame.h"
 #include "id3/tag_padding.h"
 
 namespace mdlID3 {
@@ -196,14 +197,11 @@ InPlace WriteIntoInsertedRoom(TagFile& file, const std::vector<Piece>& pieces, s
 
 }  // namespace
 
-Piece GivenFrame(const std::string& id, const std::string& text, std::int32_t versionSelector) {
-  Piece piece;
-  const std::int32_t size = TextFrameSize(id, text, versionSelector, true);
-  if (size <= 10) return piece;
-  piece.bytes.assign(static_cast<std::size_t>(size), 0);
-  WriteTextFrame(piece.bytes.data(), id, text, versionSelector);
-  piece.id = id;
-  return piece;
+bool GivenFrame(const std::string& id, const std::string& text, std::int32_t versionSelector, Piece& piece) {
+  piece = Piece{};
+  if (!TextFrameBytes(id, text, versionSelector, piece.bytes)) return false;
+  if (!piece.bytes.empty()) piece.id = id;
+  return true;
 }
 
 bool FindOldTag(TagFile& file, std::int64_t fileSize, OldTag& old) {

@@ -32,8 +32,9 @@ struct Piece {
 std::string FrameKey(const std::string& id, const std::uint8_t* body, std::int64_t n, bool opaque);
 
 // A record text's frame as the writer builds it (WriteTextFrame), in the version written;
-// no bytes for a blank text.
-Piece GivenFrame(const std::string& id, const std::string& text, std::int32_t versionSelector);
+// no bytes for a blank text. False when the text is too long for any frame: the write must
+// be refused.
+bool GivenFrame(const std::string& id, const std::string& text, std::int32_t versionSelector, Piece& piece);
 
 // A frame in the form the reader keeps it (version 2.3), as a piece of a tag written for
 // `versionSelector` (WriteKeptFrame).
