@@ -17,5 +17,7 @@ int Link(int fromDir, const char* from, int toDir, const char* to, int flags) {
 int Rename(int fromDir, const char* from, int toDir, const char* to) {
   return ::renameat(fromDir, from, toDir, to);
 }
+int FlushData(int fd) { return ::fdatasync(fd); }
+int Flush(int fd) { return ::fsync(fd); }
 
 }  // namespace mdlID3::SystemCalls

@@ -1,9 +1,8 @@
 #pragma once
 // Internal to the tag library: the system calls by which the file layers
-// (file_system_linux.cpp, file_system_posix.cpp) change a file or a folder
-// (system_calls.cpp), and their flushes (system_flushes.cpp), apart so that the fuzz harnesses' instrumented copy of the library
-// can link flushes that cost nothing. Tests inject faults through the FileSystem handed to
-// an operation (file_system.h), not here. Each is the plain call, with errno as it leaves it.
+// (file_system_linux.cpp, file_system_posix.cpp) change a file or a folder, and their
+// flushes. Tests inject faults through the FileSystem handed to an operation
+// (file_system.h), not here. Each is the plain call, with errno as it leaves it.
 #include <sys/types.h>
 
 #include <cstddef>

@@ -13,7 +13,7 @@
 # two headers Windows' C library has too (fcntl.h, sys/stat.h: the flags and mode bits of
 # id3/file_flags.h); the others only the files of the Linux and portable layers, which
 # Windows does not build (id3/*_linux.cpp, id3/*_posix.cpp, posix_file_calls.cpp,
-# system_calls.*, system_flushes.cpp).
+# system_calls.*).
 # Every #include line that breaks this is printed with its file and line; the exit status
 # is the verdict.
 #
@@ -153,7 +153,7 @@ awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering
       }
     } else if (module == "id3" && (name ~ /\.h$/) && (name in isStandard) && !(name in isEverywhere) &&
                name !~ /^(assert|complex|ctype|errno|fenv|float|inttypes|iso646|limits|locale|math|setjmp|signal|stdalign|stdarg|stdbool|stddef|stdint|stdio|stdlib|string|tgmath|time|uchar|wchar|wctype)\.h$/ &&
-               relative !~ /(_linux|_posix)\.cpp$|\/(posix_file_calls\.cpp|system_calls\.(h|cpp)|system_flushes\.cpp)$/) {
+               relative !~ /(_linux|_posix)\.cpp$|\/(posix_file_calls\.cpp|system_calls\.(h|cpp))$/) {
       printf "%s:%d: %s is POSIX'"'"'s alone: only the Linux and portable layers'"'"' files may include it, which Windows does not build\n", relative, FNR, directive
       faults++
     } else if (module == "id3" && !(name in isStandard)) {
