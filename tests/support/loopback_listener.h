@@ -16,8 +16,9 @@
 
 namespace TestSupport {
 
-// A listening socket on a free loopback port: its descriptor (-1 on failure) and the port.
-inline int ListenOnLoopback(int& port) {
+// A socket bound to a free loopback port, listening when asked: its descriptor (-1 on
+// failure) and the port.
+inline int BindLoopback(int& port, bool listen) {
   port = 0;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return -1;
@@ -25,7 +26,7 @@ inline int ListenOnLoopback(int& port) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listen && ::listen(fd, 4) != 0) ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
     ::close(fd);
     return -1;
@@ -34,26 +35,15 @@ inline int ListenOnLoopback(int& port) {
   return fd;
 }
 
+// A listening socket on a free loopback port: its descriptor (-1 on failure) and the port.
+inline int ListenOnLoopback(int& port) { return BindLoopback(port, true); }
+
 // A loopback port bound but never listened on, held for the object's life: a connection to
 // it is refused, and neither another server nor a client's own port can take it meanwhile,
 // as they can take the port of a server that has stopped.
 class RefusingPort {
  public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) return;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-  }
+  RefusingPort() : fd_(BindLoopback(port_, false)) {}
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;
   ~RefusingPort() {
@@ -65,8 +55,8 @@ class RefusingPort {
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
  private:
-  int fd_ = -1;
   int port_ = 0;
+  int fd_ = -1;
 };
 
 class LoopbackListener {
