@@ -7,9 +7,6 @@
 
 namespace mp3info {
 
-// The system's words for an error number, safe on any thread.
-std::string ErrorText(int error);
-
 // Adds to found.Songs every song under `folder` as FindSongs describes them, and to
 // found.Unreadable each folder that could not be listed, with why.
 void WalkFolder(const std::string& folder, FoundSongs& found);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
 #include "tools/mp3-info/folder_walk.h"
 
@@ -51,14 +52,14 @@ std::string Joined(const std::string& folder, const char* name) {
 void WalkFolder(const std::string& folder, FoundSongs& found) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) {
-    found.Unreadable.push_back({folder, {}, ErrorText(errno)});
+    found.Unreadable.push_back({folder, {}, std::generic_category().message(errno)});
     return;
   }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
-      if (errno != 0) found.Unreadable.push_back({folder, {}, ErrorText(errno)});
+      if (errno != 0) found.Unreadable.push_back({folder, {}, std::generic_category().message(errno)});
       return;
     }
     const std::string_view name = entry->d_name;

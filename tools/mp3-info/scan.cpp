@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -16,13 +15,6 @@
 namespace mp3info {
 
 namespace fs = std::filesystem;
-
-// strerror keeps its text in a buffer of its own; the pool's threads take turns.
-std::string ErrorText(int error) {
-  static std::mutex mutex;
-  const std::lock_guard lock(mutex);
-  return std::strerror(error);
-}
 
 bool IsSongName(std::string_view name) {
   if (name.size() < 4) return false;
