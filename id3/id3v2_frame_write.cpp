@@ -106,7 +106,8 @@ bool TextFrameBytes(const std::string& identifier, const std::string& text, std:
   const std::uint8_t encoding = FrameEncoding(identifier, text, versionSelector);
   // The bytes in front of the text, and the most the text can take: a body that could pass
   // the limit is counted exactly before anything is built.
-  const std::size_t room = 8 + EncodedTextBound(text.size(), encoding);
+  const std::size_t room =
+      static_cast<std::size_t>(BodyOverhead(identifier, encoding)) + EncodedTextBound(text.size(), encoding);
   if (room > static_cast<std::size_t>(kMaxFrameBody) && BodyBytes(identifier, text, versionSelector) > kMaxFrameBody)
     return false;
   frame.resize(10 + room);

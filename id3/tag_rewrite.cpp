@@ -9,8 +9,8 @@
 #include "id3/mpeg_header.h"
 #include "id3/replacement_file.h"
 #include "id3/room_at_start.h"
-#include "id3/text_frame.h"
 #include "id3/tag_padding.h"
+#include "id3/text_frame.h"
 
 namespace mdlID3 {
 
