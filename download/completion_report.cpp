@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "download/leading_tag.h"
-#include "id3/numeric.h"
 #include "net/internet_file.h"
 #include "platform/beside_events.h"
 #include "platform/pass_over.h"
@@ -48,7 +47,7 @@ std::string ReportText(const std::string& path, const mdlID3::MP3Info& info) {
       "Length: " + std::to_string(info.Length / 60) + ":" + seconds + " min.",
       "Bitrate: " + std::to_string(info.Bitrate) + " Kbit/sec, " +
           (info.VBR ? "VBR (Variable)" : "CBR (Constant)"),
-      "Frequency: " + std::to_string(info.Frequency) + " Hz, " + mdlID3::LowerAscii(info.ChannelMode),
+      "Frequency: " + std::to_string(info.Frequency) + " Hz, " + ChannelModeText(info),
       std::string("Copyrighted: ") + YesNo(info.Copyrighted),
       std::string("Original: ") + YesNo(info.Original),
       std::string("Uses Checksums: ") + YesNo(info.UsesChecksums),
@@ -56,6 +55,13 @@ std::string ReportText(const std::string& path, const mdlID3::MP3Info& info) {
   };
   std::string text = lines[0];
   for (std::size_t i = 1; i < std::size(lines); ++i) text += "\r\n" + lines[i];
+  return text;
+}
+
+std::string ChannelModeText(const mdlID3::MP3Info& info) {
+  std::string text = info.ChannelMode;
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
 }
 

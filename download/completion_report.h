@@ -44,6 +44,9 @@ std::optional<std::string> WriteSongTags(const modInternetFile::WorkflowView& vi
 void ReportSaved(const modInternetFile::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
                  const std::optional<std::string>& tagFailure);
 
+// The channel mode as the report writes it ("joint stereo").
+std::string ChannelModeText(const mdlID3::MP3Info& info);
+
 // The report's line for a tag that could not be written.
 std::string TagNotWrittenLine(const std::string& why);
 

@@ -1,8 +1,7 @@
 #include "download/download_command.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <algorithm>
 #include <exception>
 
 #include "download/download_error.h"
@@ -23,45 +22,45 @@ std::string OldFileStays(const std::string& finalPath, bool existed) {
   return existed ? "; " + Quoted(finalPath) + " stays as it was" : std::string();
 }
 
-std::string ToContinue(const DownloadRequest& request, const std::string& when) {
-  return request.ContinuesParts ? ", to be continued " + when : std::string();
+// What a later run makes of the part: it continues a part marked with the version it holds,
+// and starts over otherwise.
+std::string ToContinue(const DownloadRequest& request, const SongPart& part, const std::string& when) {
+  if (!request.ContinuesParts) return {};
+  if (part.Validator().empty()) return "; the site named no version of the song, so a new run starts over";
+  return ", to be continued " + when;
 }
 
-// A write that failed leaves the part with what fitted; a part that holds nothing is of no
-// use and goes.
-std::string PartAfterWriteError(const std::string& partPath, const DownloadRequest& request) {
-  const std::int64_t bytes = FileBytes(partPath);
-  if (bytes <= 0) {
-    if (bytes == 0) ::unlink(partPath.c_str());
-    return "nothing of the song was kept";
-  }
-  return Quoted(partPath) + " keeps the " + std::to_string(bytes) + " bytes written" +
-         ToContinue(request, "once there is room");
+// A write that failed leaves the part with what fitted.
+std::string PartAfterWriteError(const SongPart& part, const DownloadRequest& request) {
+  if (part.Size() <= 0) return "nothing of the song was kept";
+  return Quoted(part.Path()) + " keeps the " + std::to_string(part.Size()) + " bytes written" +
+         ToContinue(request, part, "once there is room");
 }
 
-// The song goes to its part and replaces `finalPath` only once whole. Returns how the
-// command ends when it ends here; nothing when the song has its final name.
+// The song goes to its part and replaces `finalPath` only once whole, and only where
+// `agreed` is the file the user agreed to replace. Returns how the command ends when it ends
+// here; nothing when the song has its final name.
 std::optional<CommandEnd> TransferThroughPart(const CommandView& command, TransferState& Transfer,
                                               const DownloadRequest& request, const std::string& mp3Address,
-                                              const std::string& finalPath) {
+                                              const std::string& finalPath, const std::optional<struct stat>& agreed) {
   const modInternetFile::WorkflowView& view = command.stages;
-  const std::string partPath = PartPath(finalPath);
-  const bool existed = FileBytes(finalPath) >= 0 || ::access(finalPath.c_str(), F_OK) == 0;
+  const bool existed = agreed.has_value();
+  SongPart part = SongPart::Open(finalPath);
   PartResume resume;
   if (request.ContinuesParts && !request.StartsOver) {
-    resume.Validator = PartValidator(partPath);
+    resume.Validator = part.Validator();
     // A part without the validator of its version cannot be told apart from another one.
-    if (!resume.Validator.empty()) resume.Offset = std::max<std::int64_t>(FileBytes(partPath), 0);
+    if (!resume.Validator.empty()) resume.Offset = part.Size();
   }
   PartEnd end = PartEnd::NoConnection;
   try {
-    end = RunPartTransfer(view, Transfer, mp3Address, partPath, request.DecimalPoint, resume);
+    end = RunPartTransfer(view, Transfer, mp3Address, part, request.DecimalPoint, resume);
   } catch (const WriteError& error) {
-    throw DownloadError(std::string(error.what()) + "; " + PartAfterWriteError(partPath, request) +
+    throw DownloadError(std::string(error.what()) + "; " + PartAfterWriteError(part, request) +
                         OldFileStays(finalPath, existed));
   } catch (const DownloadError& error) {
-    const bool kept = FileBytes(partPath) > 0;
-    throw DownloadError(std::string(error.what()) + (kept ? ToContinue(request, "by running again") : "") +
+    const bool kept = part.Size() > 0;
+    throw DownloadError(std::string(error.what()) + (kept ? ToContinue(request, part, "by running again") : "") +
                         OldFileStays(finalPath, existed));
   }
   if (end == PartEnd::NoConnection || end == PartEnd::Cancelled) {
@@ -71,16 +70,16 @@ std::optional<CommandEnd> TransferThroughPart(const CommandView& command, Transf
   if (end == PartEnd::Cut) {
     // Closed meanwhile: the part keeps what arrived; nothing more is shown.
     if (view.Closing()) return CommandEnd::Closed;
-    view.Message("Error: the download was cancelled; " + Quoted(partPath) + " keeps the " +
-                     std::to_string(static_cast<std::int64_t>(Transfer.dblDone)) + " bytes that arrived" +
-                     ToContinue(request, "by running again") + OldFileStays(finalPath, existed),
+    view.Message("Error: the download was cancelled; " + Quoted(part.Path()) + " keeps the " +
+                     std::to_string(part.Size()) + " bytes that arrived" +
+                     ToContinue(request, part, "by running again") + OldFileStays(finalPath, existed),
                  Platform::MsgIcon::Error);
     if (command.cancelOperation) command.cancelOperation();
     view.Status("None");
     if (command.ended) command.ended();
     return CommandEnd::PartKept;
   }
-  CommitPart(partPath, finalPath);
+  part.Commit(agreed);
   return std::nullopt;
 }
 
@@ -108,11 +107,14 @@ CommandEnd DownloadSong(const CommandView& command, TransferState& Transfer,
   const std::string fileName = *saveTo;
 
   const std::string finalPath = modInternetFile::FixPath(fileName + ".mp3");
+  // The prompt's "Yes" (or --force) agreed to replace the file the name leads to now, and
+  // that file alone.
+  const std::optional<struct stat> agreed = FileAt(finalPath);
   const bool throughPart = command.throughPart && command.throughPart(finalPath);
   if (command.transferStarting) command.transferStarting();
 
   if (throughPart) {
-    if (const auto end = TransferThroughPart(command, Transfer, request, found.Mp3Address, finalPath)) return *end;
+    if (const auto end = TransferThroughPart(command, Transfer, request, found.Mp3Address, finalPath, agreed)) return *end;
   } else {
     if (modMain::RunTransfer(view, Transfer, found.Mp3Address, fileName, request.DecimalPoint) !=
         modMain::TransferEnd::Saved) {

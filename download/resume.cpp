@@ -1,25 +1,7 @@
 #include "download/resume.h"
 
-#include <sys/xattr.h>
-
-#include <cerrno>
-
 namespace modMain {
 namespace {
-
-constexpr const char* kValidatorAttribute = "user.zorlarip.validator";
-
-// A validator goes back to the server in a header line: CR, LF or any other control
-// character in it would let the server (or whoever wrote the attribute) add lines of its
-// own to the request.
-bool Sendable(const std::string& text) {
-  if (text.empty() || text.size() > kMaxValidatorBytes) return false;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E) return false;
-  }
-  return true;
-}
 
 bool ReadNumber(const std::string& text, std::size_t& at, char end, std::int64_t& value) {
   const std::size_t start = at;
@@ -37,6 +19,18 @@ bool ReadNumber(const std::string& text, std::size_t& at, char end, std::int64_t
 
 }  // namespace
 
+// A validator goes back to the server in a header line: CR, LF or any other control
+// character in it would let the server (or whoever wrote the attribute) add lines of its
+// own to the request.
+bool IsSendableValidator(std::string_view text) {
+  if (text.empty() || text.size() > kMaxValidatorBytes) return false;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) return false;
+  }
+  return true;
+}
+
 std::string RawHeader(Platform::HINTERNET hHttp, std::int32_t infoLevel) {
   std::string buffer(kMaxValidatorBytes + 1, '\0');
   std::int32_t length = static_cast<std::int32_t>(buffer.size());
@@ -48,22 +42,9 @@ std::string RawHeader(Platform::HINTERNET hHttp, std::int32_t infoLevel) {
 
 std::string ResponseValidator(Platform::HINTERNET hHttp) {
   const std::string tag = RawHeader(hHttp, Platform::HTTP_QUERY_ETAG);
-  if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"' && Sendable(tag)) return tag;
+  if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"' && IsSendableValidator(tag)) return tag;
   const std::string date = RawHeader(hHttp, Platform::HTTP_QUERY_LAST_MODIFIED);
-  return Sendable(date) ? date : std::string();
-}
-
-std::string PartValidator(const std::string& partPath) {
-  std::string value(kMaxValidatorBytes, '\0');
-  const ssize_t n = ::lgetxattr(partPath.c_str(), kValidatorAttribute, value.data(), value.size());
-  if (n <= 0) return {};
-  value.resize(static_cast<std::size_t>(n));
-  return Sendable(value) ? value : std::string();
-}
-
-void KeepPartValidator(const std::string& partPath, const std::string& validator) {
-  if (!Sendable(validator)) return;
-  ::lsetxattr(partPath.c_str(), kValidatorAttribute, validator.data(), validator.size(), 0);
+  return IsSendableValidator(date) ? date : std::string();
 }
 
 std::optional<ContentRange> ParseContentRange(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/inet.h"
 
@@ -17,12 +18,9 @@ inline constexpr std::size_t kMaxValidatorBytes = 256;
 // when the text is not one a header line can carry.
 std::string ResponseValidator(Platform::HINTERNET hHttp);
 
-// The validator kept with the part at `partPath` (an extended attribute, which goes with
-// the file); empty when it has none or it is not usable.
-std::string PartValidator(const std::string& partPath);
-// Keeps `validator` with the part; where the file system holds no extended attributes the
-// part simply has none, and a later run starts over.
-void KeepPartValidator(const std::string& partPath, const std::string& validator);
+// Whether `validator` may go into a request line: 1..kMaxValidatorBytes bytes, every byte
+// printable ASCII.
+bool IsSendableValidator(std::string_view validator);
 
 // "bytes FIRST-LAST/TOTAL" of a Content-Range header.
 struct ContentRange {

@@ -1,11 +1,11 @@
 #include "download/transfer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 #include "download/download_error.h"
-#include "download/part_file.h"
 #include "download/resume.h"
 #include "download/progress.h"
 #include "net/internet_file.h"
@@ -62,7 +62,8 @@ enum class Outcome { Whole, Cut, NoConnection, Cancelled };
 struct StartOver {};
 
 Outcome Transfer(const modInternetFile::WorkflowView& view, TransferState& state, const std::string& mp3Address,
-                 const std::string& path, const ChunkWriter& write, char decimalPoint, PartResume* resume);
+                 const std::string& path, const ChunkWriter& write, std::size_t hold, char decimalPoint,
+                 PartResume* resume);
 
 // The request's headers: a continued part asks for the rest, and only of the version it holds.
 std::string RangeHeaders(const PartResume* resume) {
@@ -116,7 +117,7 @@ TransferEnd RunTransfer(const modInternetFile::WorkflowView& view, TransferState
                         const std::string& mp3Address, const std::string& fileName,
                         char decimalPoint) {
   const auto write = [&fileName](std::string_view text, bool first) { SaveChunk(fileName, text, first); };
-  switch (Transfer(view, state, mp3Address, OutputPath(fileName), write, decimalPoint, nullptr)) {
+  switch (Transfer(view, state, mp3Address, OutputPath(fileName), write, kChunkThreshold, decimalPoint, nullptr)) {
     case Outcome::NoConnection: return TransferEnd::NoConnection;
     case Outcome::Cancelled: return TransferEnd::Cancelled;
     case Outcome::Whole:
@@ -126,20 +127,20 @@ TransferEnd RunTransfer(const modInternetFile::WorkflowView& view, TransferState
 }
 
 PartEnd RunPartTransfer(const modInternetFile::WorkflowView& view, TransferState& state,
-                        const std::string& mp3Address, const std::string& partPath, char decimalPoint,
-                        PartResume resume) {
-  const auto write = [&partPath, &resume](std::string_view text, bool first) {
-    WritePartChunk(partPath, text.data(), text.size(), first);
-    if (first) KeepPartValidator(partPath, resume.Validator);
+                        const std::string& mp3Address, SongPart& part, char decimalPoint, PartResume resume) {
+  const auto write = [&part, &resume](std::string_view text, bool first) {
+    if (first) part.StartOver(resume.Validator);
+    part.Append(text.data(), text.size());
   };
+  // Each block goes to the part as it arrives: nothing waits in memory for a later write.
   Outcome outcome;
   try {
-    outcome = Transfer(view, state, mp3Address, partPath, write, decimalPoint, &resume);
+    outcome = Transfer(view, state, mp3Address, part.Path(), write, 0, decimalPoint, &resume);
   } catch (const StartOver&) {
     state.CloseHandles();
     state.Prepare();
     resume = PartResume{};
-    outcome = Transfer(view, state, mp3Address, partPath, write, decimalPoint, &resume);
+    outcome = Transfer(view, state, mp3Address, part.Path(), write, 0, decimalPoint, &resume);
   }
   switch (outcome) {
     case Outcome::NoConnection: return PartEnd::NoConnection;
@@ -153,7 +154,8 @@ PartEnd RunPartTransfer(const modInternetFile::WorkflowView& view, TransferState
 namespace {
 
 Outcome Transfer(const modInternetFile::WorkflowView& view, TransferState& state, const std::string& mp3Address,
-                 const std::string& path, const ChunkWriter& write, char decimalPoint, PartResume* resume) {
+                 const std::string& path, const ChunkWriter& write, std::size_t hold, char decimalPoint,
+                 PartResume* resume) {
   view.Status("Trying to create a connection...");
   state.hInternet.Reset(Platform::InternetOpen("", Platform::INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0));
   view.Status("Getting File... :D");
@@ -185,7 +187,7 @@ Outcome Transfer(const modInternetFile::WorkflowView& view, TransferState& state
   // The received bytes not yet written: the first `held` bytes of `content`. Blocks are
   // read straight to its end, which has room for one more block whenever a read is made,
   // so no block is copied again on its way to the file.
-  std::string content(kChunkThreshold + kTransferBlock, '\0');
+  std::string content(std::max<std::size_t>(hold, kTransferBlock) + kTransferBlock, '\0');
   std::size_t held = 0;
   // A continued part counts what it held: the progress shows the share of the whole song.
   const bool continued = resume != nullptr && resume->Offset > 0;
@@ -195,7 +197,9 @@ Outcome Transfer(const modInternetFile::WorkflowView& view, TransferState& state
   view.Status("Downloading MP3...");
 
   std::int32_t got = 0;
-  Platform::InternetReadFile(state.hHttp.Get(), content.data(), kTransferBlock, got);
+  // The first read counts as every other: one that fails is a connection that ended.
+  bool readFailed = !Platform::InternetReadFile(state.hHttp.Get(), content.data(), kTransferBlock, got);
+  if (readFailed) got = 0;
   held = static_cast<std::size_t>(got);
   state.dblDone += got;
   view.Step(modInternetFile::TransferStep::Receiving);
@@ -203,15 +207,14 @@ Outcome Transfer(const modInternetFile::WorkflowView& view, TransferState& state
   // Known once the body has not arrived whole in the first read.
   std::optional<double> total;
   modInternetFile::TransferDisplay display;
-  bool readFailed = false;
-  for (;;) {
+  while (!readFailed) {
     if (!Platform::InternetReadFile(state.hHttp.Get(), content.data() + held, kTransferBlock, got)) {
       readFailed = true;
       break;
     }
     if (got == 0) break;
     held += static_cast<std::size_t>(got);
-    if (held > kChunkThreshold) {
+    if (held > hold) {
       write(std::string_view(content.data(), held), first);
       held = 0;
       first = false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "download/part_file.h"
 #include "download/transfer_state.h"
 #include "net/workflow_view.h"
 
@@ -55,16 +56,15 @@ struct PartResume {
   std::string Validator;    // sent as If-Range; required when Offset > 0
 };
 
-// Runs one transfer of `mp3Address` into the file `partPath`, which it creates anew (what
-// had the name is removed first, a link never followed) once the first chunk is written, as
-// RunTransfer does otherwise, and marks with the answer's validator. With `resume` it asks
-// for the rest of the song only ("Range: bytes=N-" with "If-Range"), and appends it when the
-// answer is that rest of the same version; an answer with the whole song (200: the song
-// changed, or the server takes no ranges) starts the part anew, and a 416 or a piece that is
-// not exactly the rest starts over with a plain request, so the part never splices two
-// versions. Throws as RunTransfer does; a write that fails throws WriteError.
+// Runs one transfer of `mp3Address` into `part`, writing each block as it arrives, as
+// RunTransfer does otherwise; the part is emptied and marked with the answer's validator
+// before the first byte of a new version is written. With `resume` it asks for the rest of
+// the song only ("Range: bytes=N-" with "If-Range"), and appends it when the answer is that
+// rest of the same version; an answer with the whole song (200: the song changed, or the
+// server takes no ranges) starts the part anew, and a 416 or a piece that is not exactly the
+// rest starts over with a plain request, so the part never splices two versions. Throws as
+// RunTransfer does; a write that fails throws WriteError.
 PartEnd RunPartTransfer(const modInternetFile::WorkflowView& view, TransferState& state,
-                        const std::string& mp3Address, const std::string& partPath, char decimalPoint,
-                        PartResume resume = {});
+                        const std::string& mp3Address, SongPart& part, char decimalPoint, PartResume resume = {});
 
 }  // namespace modMain

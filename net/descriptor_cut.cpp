@@ -2,7 +2,7 @@
 // without a network.
 #include <cstdint>
 
-#include "id3/ansi_codec.h"
+#include "id3/id3.h"
 #include "net/song_info.h"
 
 namespace modInternetFile {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "id3/ansi_codec.h"
+#include "id3/id3.h"
 #include "platform/inet.h"
 
 namespace modInternetFile {

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "id3/ansi_codec.h"
+#include "id3/id3.h"
 #include "platform/shell.h"
 #include "platform/text_file.h"
 

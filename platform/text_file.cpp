@@ -8,7 +8,8 @@
 #include <cstring>
 #include <utility>
 
-#include "id3/file_descriptor.h"
+#include "platform/file_calls.h"
+#include "platform/file_handle.h"
 
 namespace Platform {
 namespace {
@@ -26,7 +27,7 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 void DelimitedFieldReader::Open(const std::string& path) {
   Close();
-  const mdlID3::FileDescriptor file = mdlID3::FileDescriptor::Open(path, O_RDONLY);
+  const FileHandle file = FileHandle::Open(path, O_RDONLY);
   if (!file.IsOpen()) throw PlatformError(Describe("Couldn't open the file", path, errno));
   std::string content;
   char block[8192];
@@ -104,12 +105,12 @@ void SequentialWriter::Open(const std::string& path, Mode mode) {
     case Mode::Replace:
       // Unlinking removes a planted link itself; O_EXCL then refuses anything that
       // appears at the name in between, links included.
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+      if (ActiveFileCalls().unlink(AT_FDCWD, path.c_str()) != 0 && errno != ENOENT)
         throw PlatformError(Describe("Couldn't replace the file", path, errno));
       flags |= O_EXCL | O_NOFOLLOW;
       break;
   }
-  mdlID3::FileDescriptor file = mdlID3::FileDescriptor::Open(path, flags, 0666);
+  FileHandle file = FileHandle::Open(path, flags, 0666);
   if (!file.IsOpen()) throw PlatformError(Describe("Couldn't open the file for writing", path, errno));
   file_ = std::move(file);
   path_ = path;
@@ -128,7 +129,7 @@ void SequentialWriter::WriteAll(const char* data, std::size_t size) {
 void SequentialWriter::Print(std::string_view bytes) { WriteAll(bytes.data(), bytes.size()); }
 
 void SequentialWriter::StartWriteBack() {
-  if (IsOpen()) ::sync_file_range(file_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (IsOpen()) file_.StartWriteBack();
 }
 
 void SequentialWriter::WriteQuoted(const std::string& item) {
@@ -148,7 +149,7 @@ bool FileExists(const std::string& path) {
 }
 
 void DeleteFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) throw PlatformError(Describe("Couldn't delete the file", path, errno));
+  if (ActiveFileCalls().unlink(AT_FDCWD, path.c_str()) != 0) throw PlatformError(Describe("Couldn't delete the file", path, errno));
 }
 
 }  // namespace Platform

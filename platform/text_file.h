@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "id3/file_descriptor.h"
+#include "platform/file_handle.h"
 #include "platform/platform_error.h"
 
 namespace Platform {
@@ -70,7 +70,7 @@ class SequentialWriter {
 
  private:
   void WriteAll(const char* data, std::size_t size);
-  mdlID3::FileDescriptor file_;
+  FileHandle file_;
   std::string path_;
 };
 

@@ -1,6 +1,6 @@
 #include "platform_ui/ansi.h"
 
-#include "id3/ansi_codec.h"
+#include "id3/id3.h"
 
 namespace Platform {
 

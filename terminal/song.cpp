@@ -8,8 +8,7 @@
 #include "download/download_command.h"
 #include "download/download_error.h"
 #include "download/progress.h"
-#include "id3/ansi_codec.h"
-#include "id3/numeric.h"
+#include "id3/id3.h"
 #include "platform/inet.h"
 #include "terminal/song_file_name.h"
 
@@ -27,7 +26,7 @@ std::string ReportLine(const std::string& path, const mdlID3::MP3Info& info) {
                 static_cast<int>(info.Length % 60));
   return path + ": " + length + ", " + std::to_string(info.Bitrate) + " Kbit/sec " +
          (info.VBR ? "VBR" : "CBR") + ", " + std::to_string(info.Frequency) + " Hz, " +
-         mdlID3::LowerAscii(info.ChannelMode);
+         modMain::ChannelModeText(info);
 }
 
 // A message of the window as one line. The failed connection's cause follows it after a

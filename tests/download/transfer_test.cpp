@@ -313,7 +313,6 @@ TEST_F(Transfer, AStalledServerIsNamedWithTheSilenceWaitedFor) {
 // appended; otherwise the part is started anew with the whole song, never a splice of two
 // versions. Either way the part is marked with the version it now holds.
 TEST_F(Transfer, APartIsContinuedOnlyForTheVersionItHolds) {
-  const std::string part = folder.Path() + "/song.mp3.part";
   const std::string body = AllByteValues(900000);
   constexpr std::size_t kHeld = 300000;
   StandinSite::Fault noRanges;
@@ -338,18 +337,20 @@ TEST_F(Transfer, APartIsContinuedOnlyForTheVersionItHolds) {
     song.etag = row.etag;
     server.AddSong(song);
     server.SetFault("/mp3/5.mp3", row.fault);
-    std::ofstream(part, std::ios::binary | std::ios::trunc) << std::string(row.partBytes, 'X');
-    modMain::KeepPartValidator(part, "\"v1\"");
-    if (modMain::PartValidator(part).empty()) GTEST_SKIP() << "no extended attributes in " << folder.Path();
+    modMain::SongPart held = modMain::SongPart::Open(folder.Path() + "/song.mp3");
+    held.StartOver("\"v1\"");
+    held.Append(std::string(row.partBytes, 'X').data(), row.partBytes);
+    if (held.Validator().empty()) GTEST_SKIP() << "no extended attributes in " << folder.Path();
     state.Prepare();
     recorder.displays.clear();
 
-    EXPECT_EQ(modMain::RunPartTransfer(view, state, server.Mp3Url("5"), part, '.',
+    EXPECT_EQ(modMain::RunPartTransfer(view, state, server.Mp3Url("5"), held, '.',
                                        {static_cast<std::int64_t>(row.partBytes), "\"v1\""}),
               modMain::PartEnd::Whole);
 
     EXPECT_TRUE(folder.Read("song.mp3.part") == (row.continued ? std::string(kHeld, 'X') + body.substr(kHeld) : body));
-    EXPECT_EQ(modMain::PartValidator(part), row.etag);
+    EXPECT_EQ(held.Validator(), row.etag);
+    EXPECT_EQ(held.Size(), static_cast<std::int64_t>(body.size()));
     EXPECT_EQ(state.dblDone, static_cast<double>(body.size()));
     ASSERT_FALSE(recorder.displays.empty());
     // The progress is the share of the whole song, counting what the part held.
@@ -366,9 +367,10 @@ TEST(PartResume, ValidatorsAndRangesAreTakenOnlyWhenSound) {
   const std::string injected = "\"v1\"\r\nX-Other: 1";
   if (::setxattr(part.c_str(), "user.zorlarip.validator", injected.data(), injected.size(), 0) != 0)
     GTEST_SKIP() << "no extended attributes in " << folder.Path();
-  EXPECT_EQ(modMain::PartValidator(part), "");
-  modMain::KeepPartValidator(part, "\"v1\"");
-  EXPECT_EQ(modMain::PartValidator(part), "\"v1\"");
+  modMain::SongPart held = modMain::SongPart::Open(folder.Path() + "/song.mp3");
+  EXPECT_EQ(held.Validator(), "");
+  held.StartOver("\"v1\"");
+  EXPECT_EQ(held.Validator(), "\"v1\"");
 
   const struct {
     const char* text;

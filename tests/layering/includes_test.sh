@@ -14,6 +14,8 @@
 # id3/file_flags.h); the others only the files of the Linux and portable layers, which
 # Windows does not build (id3/*_linux.cpp, id3/*_posix.cpp, posix_file_calls.cpp,
 # system_calls.*).
+# The program's modules include of the tag library its interface alone (id3/id3.h), so that
+# the library's internals may change without the program noticing.
 # Every #include line that breaks this is printed with its file and line; the exit status
 # is the verdict.
 #
@@ -139,6 +141,9 @@ awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering
     if (target != "") {
       if (!((module ":" target) in may)) {
         printf "%s:%d: %s reaches %s/, which %s/ may not include\n", relative, FNR, directive, target, module
+        faults++
+      } else if (target == "id3" && module != "id3" && name != "id3/id3.h") {
+        printf "%s:%d: %s is the tag library'"'"'s own: the program includes only its interface, id3/id3.h\n", relative, FNR, directive
         faults++
       }
     } else if (module == "id3" && (name in isLinux)) {

@@ -3,12 +3,19 @@
 // the site on threads may inherit a lock some thread held).
 //
 //   get-child SITE_URL WEBSITE_URL APP_FOLDER [ARG...]
+//
+// ZR_FILE_FAULTS in the environment: the command's file calls go through a table that fails
+// or ends at the call it names (support/file_call_faults.h).
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/app_path.h"
+#include "platform/file_calls.h"
+#include "support/file_call_faults.h"
 #include "terminal/get_command.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +26,12 @@ int main(int argc, char** argv) {
   std::vector<char*> args{const_cast<char*>("zorlarip-get")};
   for (int i = 4; i < argc; ++i) args.push_back(argv[i]);
   args.push_back(nullptr);
+  std::optional<TestSupport::FileCallFaults> faults;
+  std::optional<Platform::FileCallsOverride> faulty;
+  if (const char* plan = std::getenv("ZR_FILE_FAULTS")) {
+    faults.emplace(plan);
+    faulty.emplace(faults->Calls());
+  }
   return modTerminal::GetCommandMain(static_cast<int>(args.size() - 1), args.data(),
                                      modTerminal::Site{argv[1], argv[2]});
 }

@@ -576,7 +576,7 @@ const table::Row kEnds[] = {
      },
      {"--force"}, false, 0, modTerminal::kSomeFailed, table::Final::Old, table::Part::Prefix, 1000000,
      {"1000000 of 1672254 bytes arrived before the connection ended", ".mp3.part' keeps what arrived",
-      "to be continued by running again", ".mp3' stays as it was"}},
+      "; the site named no version of the song, so a new run starts over", ".mp3' stays as it was"}},
     {"ASecondRunContinuesThePart", [](GetCommand& t) { table::BreakOff(t, "\"v1\""); }, {}, false, 0,
      modTerminal::kAllSaved, table::Final::Body, table::Part::Absent, -1, {}, false, "bytes=1000000-", "\"v1\""},
     {"AServerThatIgnoresRangesSendsTheWholeSong",
@@ -618,7 +618,7 @@ const table::Row kEnds[] = {
      {}, true, 0, modTerminal::kSomeFailed, table::Final::Absent, table::Part::Prefix, -1,
      {"the download was cancelled; '", ".mp3.part' keeps the ", " bytes that arrived"}},
     // 1 MiB holds some 60 % of the song.
-    {"AFolderTooSmallForTheSong", nullptr, {}, false, 1024, modTerminal::kSomeFailed, table::Final::Absent,
+    {"AFolderTooSmallForTheSong", [](GetCommand& t) { t.AddSong("1", 4000, "\"v1\""); }, {}, false, 1024, modTerminal::kSomeFailed, table::Final::Absent,
      table::Part::Prefix, -1, {"the disk is full", ".mp3.part' keeps the ", "bytes written, to be continued once there is room"}},
     // The audio fits; a new leading tag moves it into a copy beside it, which does not.
     {"AFolderTooSmallForTheTagsRewrite", nullptr, {}, false, 2500, modTerminal::kSomeFailed, table::Final::Body,
