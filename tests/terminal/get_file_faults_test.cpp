@@ -16,6 +16,7 @@
 #include "support/file_call_faults.h"
 #include "terminal/get_child.h"
 #include "terminal/get_command.h"
+#include "terminal/one_song.h"
 #include "tools/standin-site/standin_site.h"
 
 namespace file_faults {
@@ -39,14 +40,8 @@ class FileFaults : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.Start());
     std::ofstream(app.Path() + "/dirs.dat") << "one/\ntwo/\n";
-    StandinSite::Song song;
-    song.id = "1";
-    song.artist = "Artist";
-    song.title = "Title";
-    song.dirs = {"two/"};
-    song.frames = 20;  // a few blocks: every write is a call of its own
-    song.etag = "\"v1\"";
-    server.AddSong(song);
+    // A few blocks: every write is a call of its own.
+    server.AddSong(TestSupport::OneSong(20, "\"v1\""));
   }
 
   std::string Saved() const { return out.Path() + "/Artist - Title.mp3"; }

@@ -13,6 +13,7 @@
 
 #include "terminal/get_child.h"
 #include "terminal/get_command.h"
+#include "terminal/one_song.h"
 #include "tools/standin-site/standin_site.h"
 
 namespace part_runs {
@@ -42,8 +43,8 @@ bool Eventually(Condition condition) {
   return true;
 }
 
-// The site holds song "1" back after this many bytes: fewer than any buffer of the past held
-// in memory, so the part shows them only when they are written as they arrive.
+// The site holds song "1" back after this many bytes: fewer than a buffer of chunks would
+// gather, so the part shows them only when each block is written as it arrives.
 constexpr std::int64_t kHeldAfter = 100000;
 
 class PartRun : public ::testing::Test {
@@ -53,14 +54,7 @@ class PartRun : public ::testing::Test {
     ASSERT_FALSE(app.Path().empty());
     ASSERT_FALSE(out.Path().empty());
     std::ofstream(app.Path() + "/dirs.dat") << "one/\ntwo/\n";
-    StandinSite::Song song;
-    song.id = "1";
-    song.artist = "Artist";
-    song.title = "Title";
-    song.dirs = {"two/"};
-    song.frames = 4000;
-    song.etag = "\"v1\"";
-    server.AddSong(song);
+    server.AddSong(TestSupport::OneSong(4000, "\"v1\""));
   }
 
   TestSupport::GetChild Child(Strings args = {}) const {
@@ -157,13 +151,7 @@ TEST_F(PartRun, ARunEndedWhileTheBodyIsHeldKeepsWhatArrived) {
 // Without a validator nothing vouches that a part and the site's song are one version: the
 // message promises no continuation, and the next run asks for the whole song.
 TEST_F(PartRun, ASiteWithoutValidatorsIsNotContinued) {
-  StandinSite::Song song;
-  song.id = "1";
-  song.artist = "Artist";
-  song.title = "Title";
-  song.dirs = {"two/"};
-  song.frames = 4000;
-  server.AddSong(song);
+  server.AddSong(TestSupport::OneSong(4000, ""));
   StandinSite::Fault drop;
   drop.dropAfterBytes = 600000;
   server.SetFault("/mp3/1.mp3", drop);
