@@ -1,16 +1,14 @@
 #pragma once
 // Continuing a part: the validator that ties the part to the version of the song it holds,
-// kept with the part, and the reading of a ranged answer.
+// kept with the part, and the headers it is read from (continue_protocol.h reads them).
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "download/continue_protocol.h"
 #include "platform/inet.h"
 
 namespace modMain {
-
-// The longest validator kept; a longer one counts as none.
-inline constexpr std::size_t kMaxValidatorBytes = 256;
 
 // The validator of the answer `hHttp`, as If-Range takes it: its strong ETag, else its
 // Last-Modified date; empty when it has neither (a weak ETag cannot go in If-Range), or
@@ -23,14 +21,6 @@ std::string PartValidator(const std::string& partPath);
 // Keeps `validator` with the part; where the file system holds no extended attributes the
 // part simply has none, and a later run starts over.
 void KeepPartValidator(const std::string& partPath, const std::string& validator);
-
-// "bytes FIRST-LAST/TOTAL" of a Content-Range header.
-struct ContentRange {
-  std::int64_t First = 0;
-  std::int64_t Last = 0;
-  std::int64_t Total = 0;
-};
-std::optional<ContentRange> ParseContentRange(const std::string& text);
 
 // One response header exactly as sent (no conversion of its bytes); empty when absent or
 // longer than kMaxValidatorBytes.
