@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "download/download_error.h"
-#include "download/resume.h"
+#include "download/continue_protocol.h"
 #include "platform/file_calls.h"
 
 namespace modMain {

@@ -178,6 +178,35 @@ TEST_F(SiteTest, DroppedConnectionEndsTheBodyEarly) {
   }
 }
 
+// A drop for the first answer only breaks exactly one: the one that took it, whether the
+// fault was the path's own or every path's; the answers after it are whole.
+TEST_F(SiteTest, ADropOnceIsSpentByTheFirstAnswerThatTakesIt) {
+  const std::string body = site_.Mp3Body("4711");
+  for (const bool global : {false, true}) {
+    SCOPED_TRACE(global ? "every path's" : "the path's own");
+    Fault once;
+    once.dropAfterBytes = 1000;
+    once.dropOnce = true;
+    if (global) {
+      site_.SetGlobalFault(once);
+    } else {
+      site_.SetFault("/mp3/4711.mp3", once);
+    }
+    std::string received;
+    EXPECT_FALSE(client_->Get("/mp3/4711.mp3", [&received](const char* data, size_t n) {
+      received.append(data, n);
+      return true;
+    }));
+    EXPECT_EQ(received, body.substr(0, 1000));
+    for (const char* path : {"/mp3/4711.mp3", "/songs/xml/secm4711.xml", "/mp3/4711.mp3"}) {
+      const auto r = client_->Get(path);
+      ASSERT_TRUE(r) << path;
+      EXPECT_EQ(r->status, 200) << path;
+    }
+    site_.ClearFaults();
+  }
+}
+
 TEST_F(SiteTest, SlowDeliveryTakesItsTimeAndStopInterruptsIt) {
   site_.SetFile("/slow.bin", std::string(1000, 'x'));
   Fault slow;

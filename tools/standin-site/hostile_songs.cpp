@@ -24,6 +24,22 @@ std::string HostileName(Hostile way) {
   return "unknown";
 }
 
+std::string HostileDescription(Hostile way) {
+  switch (way) {
+    case Hostile::EndlessDescriptor: return "the song's descriptor never ends";
+    case Hostile::EndlessHeader: return "the answer's head never ends";
+    case Hostile::SeparatorsInTitle: return "artist and title full of \"/\" and \"\\\", \"..\" among them";
+    case Hostile::DotDotName: return "no artist or title, and the MP3's own name less \".mp3\" is \"..\"";
+    case Hostile::ControlsInTitle: return "control characters and an escape sequence in the title";
+    case Hostile::UndefinedCodePageBytes: return "the code page's undefined bytes in artist and title";
+    case Hostile::LongTitle: return "a title of 10,000 characters";
+    case Hostile::ShortBody: return "the MP3 announces more bytes than it sends, then the connection closes";
+    case Hostile::RedirectLoop: return "the MP3's address redirects to itself";
+    case Hostile::RedirectToOtherScheme: return "the MP3's address redirects to a file: address";
+  }
+  return "unknown";
+}
+
 HostileSong MakeHostile(Server& site, Hostile way, const std::string& id, const std::string& dir) {
   HostileSong made;
   made.siteUrl = site.BaseUrl();

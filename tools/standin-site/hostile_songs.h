@@ -28,6 +28,8 @@ enum class Hostile {
 // Every way, in a fixed order, and each one's name ("endless-descriptor", ...).
 std::vector<Hostile> AllHostileWays();
 std::string HostileName(Hostile way);
+// What the site does for a song of `way`, in a line for --help.
+std::string HostileDescription(Hostile way);
 
 // What a hostile way needs: the site's root to use (the stand-in's own, or that of a
 // server of its own for the endless ways) and that server, kept running while it is held.

@@ -44,8 +44,29 @@ std::string ErrorPage(int status) {
 
 bool Has(const Fault& f) {
   return f.status != 0 || f.noContentLength || f.dropAfterBytes >= 0 || (f.slowChunkBytes > 0 && f.slowDelayMs > 0) ||
-         f.holdAfterBytes >= 0 || !f.redirectTo.empty() || f.ignoreRanges;
+         f.holdAfterBytes >= 0 || !f.redirectTo.empty() || f.ignoreRanges || f.changeValidators;
 }
+
+// The `count`th version of a song's validators: the ETag with the count inside its quotes,
+// and a Last-Modified date `count` seconds after a fixed one.
+std::string ChangedEtag(const std::string& etag, int count) {
+  if (etag.empty()) return etag;
+  const std::string mark = "-" + std::to_string(count);
+  if (etag.size() >= 2 && etag.back() == '"') return etag.substr(0, etag.size() - 1) + mark + "\"";
+  return etag + mark;
+}
+
+std::string ChangedDate(const std::string& lastModified, int count) {
+  if (lastModified.empty()) return lastModified;
+  // Mon, 14 Dec 2026 03:00:00 GMT, then a second later for every version; written by hand,
+  // since the format must not follow the process's locale.
+  const int seconds = count % 60;
+  const int minutes = count / 60 % 60;
+  const int hours = 3 + count / 3600 % 20;
+  const auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+  return "Mon, 14 Dec 2026 " + two(hours) + ":" + two(minutes) + ":" + two(seconds) + " GMT";
+}
+
 
 struct Content {
   int status = 200;
@@ -208,7 +229,16 @@ struct Server::Impl {
       ++counts[req.path];
       content = Resolve(req);
       auto it = faults.find(req.path);
-      fault = it != faults.end() ? it->second : globalFault;
+      Fault& taken = it != faults.end() ? it->second : globalFault;
+      fault = taken;
+      if (taken.dropOnce && taken.dropAfterBytes >= 0) {
+        taken.dropAfterBytes = -1;
+        if (&taken != &globalFault && !Has(taken)) faults.erase(it);
+      }
+      if (fault.changeValidators && content.song) {
+        content.etag = ChangedEtag(content.etag, counts[req.path]);
+        content.lastModified = ChangedDate(content.lastModified, counts[req.path]);
+      }
     }
 
     if (!fault.redirectTo.empty()) {

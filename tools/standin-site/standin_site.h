@@ -31,6 +31,9 @@ struct Fault {
   // 0 or more: announce the whole body (Content-Length, or chunked when noContentLength),
   // send this many body bytes, then drop the connection.
   std::int64_t dropAfterBytes = -1;
+  // With dropAfterBytes: only the first answer that takes this fault is dropped; the fault's
+  // drop is then spent, and later requests are answered whole (a connection that broke once).
+  bool dropOnce = false;
   // Slow delivery: send the body in pieces of slowChunkBytes with slowDelayMs between them
   // (both must be positive to take effect). A long delay plays a stalled server.
   std::int32_t slowChunkBytes = 0;
@@ -43,6 +46,10 @@ struct Fault {
   std::string redirectTo;
   // Answer a request for a range with the whole body (200), as a server that takes none.
   bool ignoreRanges = false;
+  // Every answer of a song's MP3 names a version of its own: its ETag and Last-Modified (those
+  // the song has) change with each request, so that no If-Range matches, as for a song
+  // replaced on the site between any two requests.
+  bool changeValidators = false;
 };
 
 struct Song {
