@@ -90,14 +90,15 @@ std::optional<std::string> WriteSongTags(const modInternetFile::WorkflowView& vi
 }
 
 void ReportSaved(const modInternetFile::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
-                 const std::optional<std::string>& tagFailure) {
+                 const std::optional<std::string>& tagFailure, const std::string& note) {
   // A window closed meanwhile shows nothing more.
   if (view.Closing()) return;
   Platform::PassOver([&] {
     if (view.report) {
       view.report(path, info);
     } else {
-      view.Message(ReportText(path, info) + (tagFailure ? "\r\n\r\n" + TagNotWrittenLine(*tagFailure) : ""),
+      view.Message(ReportText(path, info) + (note.empty() ? "" : "\r\n\r\n" + note) +
+                       (tagFailure ? "\r\n\r\n" + TagNotWrittenLine(*tagFailure) : ""),
                    Platform::MsgIcon::Information, Platform::kBoxTitle);
     }
   });

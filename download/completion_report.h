@@ -41,8 +41,9 @@ std::optional<std::string> TagAndReport(const modInternetFile::WorkflowView& vie
 // and the report.
 std::optional<std::string> WriteSongTags(const modInternetFile::WorkflowView& view, const std::string& path,
                                          const SongTags& tags, mdlID3::MP3Info& info);
+// `note`, when not empty, is one more line of the report (a song saved incomplete).
 void ReportSaved(const modInternetFile::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,
-                 const std::optional<std::string>& tagFailure);
+                 const std::optional<std::string>& tagFailure, const std::string& note = {});
 
 // The channel mode as the report writes it ("joint stereo").
 std::string ChannelModeText(const mdlID3::MP3Info& info);

@@ -39,10 +39,11 @@ std::string PartAfterWriteError(const SongPart& part, const DownloadRequest& req
 
 // The song goes to its part and replaces `finalPath` only once whole, and only where
 // `agreed` is the file the user agreed to replace. Returns how the command ends when it ends
-// here; nothing when the song has its final name.
+// here; nothing when the song has its final name (`incomplete` then says so of a cut song).
 std::optional<CommandEnd> TransferThroughPart(const CommandView& command, TransferState& Transfer,
                                               const DownloadRequest& request, const std::string& mp3Address,
-                                              const std::string& finalPath, const std::optional<struct stat>& agreed) {
+                                              const std::string& finalPath, const std::optional<struct stat>& agreed,
+                                              std::string& incomplete) {
   const modInternetFile::WorkflowView& view = command.stages;
   const bool existed = agreed.has_value();
   SongPart part = SongPart::Open(finalPath);
@@ -54,25 +55,30 @@ std::optional<CommandEnd> TransferThroughPart(const CommandView& command, Transf
   }
   PartEnd end = PartEnd::NoConnection;
   try {
-    end = RunPartTransfer(view, Transfer, mp3Address, part, request.DecimalPoint, resume);
+    end = RunPartTransfer(view, Transfer, mp3Address, part, request.DecimalPoint, resume, request.Retries);
   } catch (const WriteError& error) {
     throw DownloadError(std::string(error.what()) + "; " + PartAfterWriteError(part, request) +
                         OldFileStays(finalPath, existed));
   } catch (const DownloadError& error) {
     const bool kept = part.Size() > 0;
-    throw DownloadError(std::string(error.what()) + (kept ? ToContinue(request, part, "by running again") : "") +
+    throw DownloadError(std::string(error.what()) + (kept ? ToContinue(request, part, request.ContinuedBy) : "") +
                         OldFileStays(finalPath, existed));
   }
   if (end == PartEnd::NoConnection || end == PartEnd::Cancelled) {
     if (command.ended) command.ended();
     return CommandEnd::NoSong;
   }
-  if (end == PartEnd::Cut) {
+  if (end == PartEnd::Cut && request.SavesCutSong && !existed && !view.Closing()) {
+    // What arrived takes the name no file had, and is tagged and reported for what it is.
+    incomplete = "The song is incomplete (" + std::to_string(part.Size()) + " of " +
+                 (Transfer.lngTotal > 0 ? std::to_string(Transfer.lngTotal) : std::string("an unknown number of")) +
+                 " bytes)";
+  } else if (end == PartEnd::Cut) {
     // Closed meanwhile: the part keeps what arrived; nothing more is shown.
     if (view.Closing()) return CommandEnd::Closed;
     view.Message("Error: the download was cancelled; " + Quoted(part.Path()) + " keeps the " +
                      std::to_string(part.Size()) + " bytes that arrived" +
-                     ToContinue(request, part, "by running again") + OldFileStays(finalPath, existed),
+                     ToContinue(request, part, request.ContinuedBy) + OldFileStays(finalPath, existed),
                  Platform::MsgIcon::Error);
     if (command.cancelOperation) command.cancelOperation();
     view.Status("None");
@@ -111,10 +117,14 @@ CommandEnd DownloadSong(const CommandView& command, TransferState& Transfer,
   // that file alone.
   const std::optional<struct stat> agreed = FileAt(finalPath);
   const bool throughPart = command.throughPart && command.throughPart(finalPath);
+  std::string incomplete;
   if (command.transferStarting) command.transferStarting();
 
   if (throughPart) {
-    if (const auto end = TransferThroughPart(command, Transfer, request, found.Mp3Address, finalPath, agreed)) return *end;
+    if (const auto end =
+            TransferThroughPart(command, Transfer, request, found.Mp3Address, finalPath, agreed, incomplete)) {
+      return *end;
+    }
   } else {
     if (modMain::RunTransfer(view, Transfer, found.Mp3Address, fileName, request.DecimalPoint) !=
         modMain::TransferEnd::Saved) {
@@ -134,7 +144,7 @@ CommandEnd DownloadSong(const CommandView& command, TransferState& Transfer,
   // moved the audio has left a flushed copy in the song's place, so this costs nothing then,
   // and only a song the tags left alone is written out here.
   if (!throughPart) FlushSaved(finalPath);
-  modMain::ReportSaved(view, fileName + ".mp3", info, tagFailure);
+  modMain::ReportSaved(view, fileName + ".mp3", info, tagFailure, incomplete);
   if (tagFailure && command.tagNotWritten) command.tagNotWritten(*tagFailure);
   // Closed while the song was tagged: nothing more is shown or started.
   if (view.Closing()) return CommandEnd::Closed;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "download/completion_report.h"
+#include "download/transfer.h"
 #include "download/transfer_state.h"
 #include "net/song_info.h"
 #include "net/workflow_view.h"
@@ -24,8 +25,8 @@ struct CommandView {
   // The save prompt: the file name without ".mp3", relative to the current folder, or
   // nothing when the user gave none.
   std::function<std::optional<std::string>(const modInternetFile::SongInfo& found)> askFileName;
-  // Whether the song goes to "<finalPath>.part" first and replaces `finalPath` only once it
-  // is whole: where an old file would otherwise be lost. Unbound: never.
+  // Whether the song goes to "<finalPath>.part" first and takes `finalPath` only once it is
+  // whole (or, with SavesCutSong, cut where no file was). Unbound: never.
   std::function<bool(const std::string& finalPath)> throughPart;
   // The transfer is about to start: its progress is shown from here on.
   std::function<void()> transferStarting;
@@ -54,6 +55,13 @@ struct DownloadRequest {
   bool ContinuesParts = false;
   // With ContinuesParts: a part found is not continued but started anew.
   bool StartsOver = false;
+  // How a user continues a part, as the messages say it.
+  std::string ContinuedBy = "by running again";
+  // A Cancel after bytes arrived, where no file had the song's name, saves what arrived
+  // under that name (tagged, reported as incomplete); otherwise the part keeps it.
+  bool SavesCutSong = false;
+  // How many times a broken download is continued by this run (0: never).
+  std::int32_t Retries = kDefaultRetries;
 };
 
 // How the command ended.

@@ -56,15 +56,25 @@ struct PartResume {
   std::string Validator;    // sent as If-Range; required when Offset > 0
 };
 
+// The tries a broken download is continued with, by default, and the longest pause before one.
+inline constexpr std::int32_t kDefaultRetries = 5;
+inline constexpr std::int32_t kLongestPause = 60;
+
 // Runs one transfer of `mp3Address` into `part`, writing each block as it arrives, as
 // RunTransfer does otherwise; the part is emptied and marked with the answer's validator
 // before the first byte of a new version is written. With `resume` it asks for the rest of
 // the song only ("Range: bytes=N-" with "If-Range"), and appends it when the answer is that
 // rest of the same version; an answer with the whole song (200: the song changed, or the
 // server takes no ranges) starts the part anew, and a 416 or a piece that is not exactly the
-// rest starts over with a plain request, so the part never splices two versions. Throws as
-// RunTransfer does; a write that fails throws WriteError.
+// rest starts over with a plain request, so the part never splices two versions.
+// A connection that ends, or a server that goes silent, after the song began is continued
+// the same way up to `retries` times, each after a pause the view waits (1, 2, 4, 8, 16 s
+// and on; a busy server's 5xx or 429 answer waits the Retry-After it names, at most
+// kLongestPause), and the status line says so; a part without a validator is started over
+// once instead. A pause the user cancels ends as a Cancel. Throws as RunTransfer does; a
+// write that fails throws WriteError.
 PartEnd RunPartTransfer(const modInternetFile::WorkflowView& view, TransferState& state,
-                        const std::string& mp3Address, SongPart& part, char decimalPoint, PartResume resume = {});
+                        const std::string& mp3Address, SongPart& part, char decimalPoint, PartResume resume = {},
+                        std::int32_t retries = kDefaultRetries);
 
 }  // namespace modMain

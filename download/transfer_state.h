@@ -11,6 +11,7 @@ struct TransferState {
   Platform::InetHandle hInternet;  // the transfer's session; closed once, then 0
   Platform::InetHandle hHttp;      // the song's request; closed once, then 0
   double dblDone = 0;              // bytes received in this transfer
+  std::int64_t lngTotal = 0;       // the song's whole size, once an answer gave it; 0 before
   // Received counts at the last two speed samples (0 before: no sample yet). 64-bit, so a
   // song of 2 GiB or more keeps a true speed instead of wrapping.
   std::int64_t lngNow = 0;
@@ -20,6 +21,7 @@ struct TransferState {
   // A new transfer counts from 0 and shows a speed of 1 until the first sample.
   void Prepare() {
     dblDone = 0;
+    lngTotal = 0;
     lngSpeed = 1;
     lngNow = 0;
     lngBefore = 0;

@@ -3,6 +3,7 @@
 // report through these functions, which the window binds to its controls and tests bind to
 // recorders. An unbound function does nothing (a stage may run with no one watching).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,9 @@ struct WorkflowView {
   // program's only data, has gone. Unbound, the process ends with a failure status; a view
   // that binds it (a test, a terminal batch) gets the stage's ProgramEnded afterwards.
   std::function<void()> endProgram;
+  // Waits `seconds` before a broken download is continued, the events running meanwhile;
+  // false when the user cancelled meanwhile. Unbound, the stage goes on at once.
+  std::function<bool(std::int32_t seconds)> pause;
 
   void Status(const std::string& text) const {
     if (status) status(text);
@@ -63,6 +67,7 @@ struct WorkflowView {
     if (transferStep) transferStep(step);
   }
   bool Closing() const { return closing && closing(); }
+  bool Pause(std::int32_t seconds) const { return !pause || pause(seconds); }
 };
 
 }  // namespace modInternetFile

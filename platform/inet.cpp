@@ -94,6 +94,7 @@ bool HttpQueryInfo(HINTERNET h, std::int32_t infoLevel, std::string& buffer, std
                        : infoLevel == HTTP_QUERY_LAST_MODIFIED  ? "Last-Modified"
                        : infoLevel == HTTP_QUERY_ETAG           ? "ETag"
                        : infoLevel == HTTP_QUERY_CONTENT_RANGE  ? "Content-Range"
+                       : infoLevel == HTTP_QUERY_RETRY_AFTER    ? "Retry-After"
                                                                 : nullptr;
     if (name == nullptr) return false;
     const std::string* found = r.head.Header(name, index);

@@ -87,6 +87,7 @@ inline constexpr std::int32_t HTTP_QUERY_STATUS_TEXT = 20;
 inline constexpr std::int32_t HTTP_QUERY_LAST_MODIFIED = 11;
 inline constexpr std::int32_t HTTP_QUERY_ETAG = 54;
 inline constexpr std::int32_t HTTP_QUERY_CONTENT_RANGE = 68;
+inline constexpr std::int32_t HTTP_QUERY_RETRY_AFTER = 36;
 
 // Opens a session. `agent` is sent as the User-Agent header (an empty agent sends none).
 // `proxy` is used only with INTERNET_OPEN_TYPE_PROXY; `proxyBypass` is a no_proxy list for

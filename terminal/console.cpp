@@ -71,9 +71,13 @@ void Console::Progress(const std::string& text) {
 
 void Console::RedrawIfDue() {
   if (!hasWaiting_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (progressShown_ && now - lastDraw_ < kRedrawInterval) return;
-  lastDraw_ = now;
+  if (progressShown_ && std::chrono::steady_clock::now() - lastDraw_ < kRedrawInterval) return;
+  DrawNow();
+}
+
+void Console::DrawNow() {
+  if (!hasWaiting_) return;
+  lastDraw_ = std::chrono::steady_clock::now();
   progressShown_ = true;
   hasWaiting_ = false;
   WriteAll(out_, "\r" + FitToWidth(Printable(waiting_)) + kEraseToEnd);

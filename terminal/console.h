@@ -29,6 +29,8 @@ class Console {
   void Progress(const std::string& text);
   // Draws the waiting progress text once kRedrawInterval has passed.
   void RedrawIfDue();
+  // Draws the waiting progress text now: one the user is to read before a pause.
+  void DrawNow();
   // Takes the progress line off the screen (the song is over).
   void ClearProgress();
   // A song's line on standard output (nothing when quiet).

@@ -28,6 +28,11 @@ constexpr const char* kName = "zorlarip-get";
 
 std::vector<std::string> OpenList(const std::string& file) {
   if (file == "-") return ReadAddressList(std::cin);
+  // A folder opens as a stream and reads as an empty list: it is said for what it is.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(file, ignored)) {
+    throw UsageError("cannot read the address list '" + file + "': it is a folder");
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     const int error = errno;
@@ -71,7 +76,7 @@ int Refuse(const std::string& why) {
 
 }  // namespace
 
-int GetCommandMain(int argc, char** argv, const Site& site) {
+int GetCommandMain(int argc, char** argv, const Site& site, const PauseRecorder& pauses) {
   Options options;
   try {
     options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), OpenList);
@@ -106,6 +111,8 @@ int GetCommandMain(int argc, char** argv, const Site& site) {
   SongSettings settings{site.SiteUrl, site.WebsiteUrl, options.Folder, options.Force,
                         options.WithID3, DecimalPoint()};
   settings.NoContinue = options.NoContinue;
+  settings.Retries = options.Retries;
+  settings.Pauses = pauses;
   const InterruptWatch interrupt(console.ShowsProgress());
   int status = kAllSaved;
   std::size_t next = 0;

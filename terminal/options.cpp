@@ -48,6 +48,12 @@ Options ParseOptions(const std::vector<std::string>& args,
       options.Force = true;
     } else if (arg == "--no-continue") {
       options.NoContinue = true;
+    } else if (arg == "--retries") {
+      const std::string& count = value();
+      if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos) {
+        throw UsageError("option '--retries' needs a count from 0 to 999, not '" + count + "'");
+      }
+      options.Retries = std::stoi(count);
     } else if (arg == "--no-tags") {
       options.WithID3 = false;
     } else if (arg == "-q" || arg == "--quiet") {
@@ -76,6 +82,8 @@ std::string UsageText() {
          "  --force          replace a file that exists already, once the new song is\n"
          "                   whole (without it, that song fails)\n"
          "  --no-continue    start a song anew instead of continuing its .part file\n"
+         "  --retries N      continue a download whose connection broke up to N times,\n"
+         "                   after a growing pause (default 5; 0: never)\n"
          "  --no-tags        do not take the artist and title from the site (the ID3\n"
          "                   option off)\n"
          "  -q, --quiet      show no progress and no song lines; errors are still shown\n"
@@ -84,9 +92,11 @@ std::string UsageText() {
          "\n"
          "A song is saved as \"Artist - Title.mp3\", or under the name of its MP3 file when\n"
          "the site gives no artist and title. While it arrives it is written to\n"
-         "\"NAME.mp3.part\", which a later run continues where it broke off. Exit status: 0\n"
-         "when every song was saved, 1 when any failed or was saved untagged, or Ctrl-C\n"
-         "stopped the batch, 2 for a command line it cannot follow or a missing dirs.dat.\n";
+         "\"NAME.mp3.part\", which this run continues where the connection broke off, and\n"
+         "a later run where this one ended, when the site named the song's version.\n"
+         "Exit status: 0 when every song was saved, 1 when any failed or was saved\n"
+         "untagged, or Ctrl-C stopped the batch, 2 for a command line it cannot follow or\n"
+         "a missing dirs.dat.\n";
 }
 
 }  // namespace modTerminal

@@ -21,6 +21,7 @@ struct Options {
   std::string Folder;  // -o: where the songs go; empty for the current folder
   bool Force = false;  // --force: an existing file is replaced once the new song is whole
   bool NoContinue = false;  // --no-continue: a part left by an earlier run is started anew
+  int Retries = 5;          // --retries N: a broken download is continued up to N times
   bool WithID3 = true;  // --no-tags turns it off
   bool Quiet = false;
   bool Help = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "download/download_command.h"
 #include "download/download_error.h"
@@ -17,6 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kSpeedInterval = std::chrono::seconds(1);
+// How often a pause looks for Ctrl-C.
+constexpr auto kPauseSlice = std::chrono::milliseconds(50);
 
 // The report's figures in one line: the path, the length, the bit rate, the frequency and
 // the channel mode, in the words of the window's report.
@@ -59,6 +62,7 @@ class SongRun {
                                      settings_.DecimalPoint};
     request.ContinuesParts = true;
     request.StartsOver = settings_.NoContinue;
+    request.Retries = settings_.Retries;
     const modMain::CommandEnd end = modMain::RunDownloadCommand(View(), transfer_, request);
     console_.ClearProgress();
     if (end == modMain::CommandEnd::ProgramEnded) return SongEnd::ProgramEnded;
@@ -92,6 +96,23 @@ class SongRun {
     console_.RedrawIfDue();
   }
 
+  // The pause before a broken download is continued: Ctrl-C ends it at once.
+  bool Pause(std::int32_t seconds) {
+    // The line that says why the run waits is read for the whole pause.
+    console_.DrawNow();
+    if (settings_.Pauses) {
+      settings_.Pauses(seconds);
+      Pump();
+      return !stopped_;
+    }
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (!stopped_ && Clock::now() < end) {
+      Pump();
+      std::this_thread::sleep_for(kPauseSlice);
+    }
+    return !stopped_;
+  }
+
   void Say(const std::string& text) { console_.Error("zorlarip-get: " + address_ + ": " + text); }
 
   modMain::CommandView View() {
@@ -109,6 +130,7 @@ class SongRun {
       }
     };
     view.events = [this] { Pump(); };
+    view.pause = [this](std::int32_t seconds) { return Pause(seconds); };
     view.progress = [this](const modInternetFile::TransferDisplay& display) {
       console_.Progress(display.Status + " | " + display.Downloaded + " of " + display.Total + " | " + shown_);
     };

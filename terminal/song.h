@@ -1,5 +1,7 @@
 #pragma once
 // One song of the terminal command: the download command run with the terminal's view.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "terminal/console.h"
@@ -16,6 +18,9 @@ struct SongSettings {
   bool WithID3 = true;     // the ID3 option
   char DecimalPoint = '.';
   bool NoContinue = false;  // start anew a part left by an earlier run
+  std::int32_t Retries = 5;  // how many times a broken download is continued
+  // Bound: the pauses before a download is continued go here instead of being waited.
+  std::function<void(std::int32_t seconds)> Pauses{};
 };
 
 enum class SongEnd {

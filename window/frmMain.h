@@ -5,6 +5,8 @@
 // out in twips.
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <cstdint>
+#include <functional>
 #include <array>
 #include <optional>
 #include <string>
@@ -30,6 +32,8 @@ class LinkLabel;
 class ShapeControl;
 class UrlTextBox;
 }  // namespace WindowParts
+
+class QEventLoop;
 
 class frmMain : public QMainWindow {
   Q_OBJECT
@@ -60,6 +64,9 @@ class frmMain : public QMainWindow {
   // The running transfer's handles and counts, shared by the command, the speed timer and
   // the cancel operation.
   modMain::TransferState Transfer;
+  // Tests: the pauses before a broken download is continued are handed here instead of
+  // being waited.
+  std::function<void(std::int32_t seconds)> PauseRecorder;
 
   // Search, web site and About (frmMain_search.cpp).
   // Opens the site's search page for the search box's text; the status line reads
@@ -146,6 +153,8 @@ class frmMain : public QMainWindow {
   modInternetFile::WorkflowView View();
   modMain::CommandView DownloadView();
   void CancelOperation();
+  // Waits before a broken download is continued; false when Cancel or Close ended the wait.
+  bool Pause(std::int32_t seconds);
   void ApplySongInfo(const modInternetFile::SongInfo& info);
   void ShowTransferStep(modInternetFile::TransferStep step);
   void ShowProgress(const modInternetFile::TransferDisplay& display);
@@ -166,6 +175,7 @@ class frmMain : public QMainWindow {
   QElapsedTimer clkEvents;     // when the transfer last let them run
   bool blnBusy = false;     // a download command is running
   bool blnClosing = false;  // the user has closed the window
+  QEventLoop* loopPause = nullptr;  // the running pause before a download is continued
   // While the window lives, a network wait lets its events run; the hook goes with it.
   std::optional<Platform::InternetWaitHookOwner> waitHook;
 };

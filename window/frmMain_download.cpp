@@ -2,14 +2,15 @@
 // owns the one error path; the cancel operation; the speed timer; closing the window.
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <optional>
 
 #include "dialogs/save_dialog.h"
@@ -88,6 +89,7 @@ modInternetFile::WorkflowView frmMain::View() {
   view.progress = [this](const modInternetFile::TransferDisplay& display) { ShowProgress(display); };
   view.transferStep = [this](modInternetFile::TransferStep step) { ShowTransferStep(step); };
   view.closing = [this] { return blnClosing; };
+  view.pause = [this](std::int32_t seconds) { return Pause(seconds); };
   return view;
 }
 
@@ -97,9 +99,14 @@ void frmMain::cmdDescarga_Click() {
   if (blnBusy) return;
   BusyFlag busy(blnBusy);
   CommonDlg::OFN.lpstrFilter = {{"MPEG 3 Files (*.MP3)", "*.mp3"}, {"All Files (*.*)", "*.*"}};
-  modMain::RunDownloadCommand(DownloadView(), Transfer,
-                              {strSiteUrl, Platform::QStringToAnsi(txtURL->toPlainText()),
-                               chkID3->isChecked(), DecimalPoint()});
+  modMain::DownloadRequest request{strSiteUrl, Platform::QStringToAnsi(txtURL->toPlainText()),
+                                   chkID3->isChecked(), DecimalPoint()};
+  // A part left by a broken download is continued when its name is chosen again; a Cancel
+  // where no file was keeps what arrived under the name chosen.
+  request.ContinuesParts = true;
+  request.ContinuedBy = "by saving the song under this name again";
+  request.SavesCutSong = true;
+  modMain::RunDownloadCommand(DownloadView(), Transfer, request);
 }
 
 modMain::CommandView frmMain::DownloadView() {
@@ -117,12 +124,10 @@ modMain::CommandView frmMain::DownloadView() {
     if (saveTo.Cancelled) return std::nullopt;
     return saveTo.FileNames[1];
   };
-  // A file the user agreed to replace stays whole until the new song is: the song goes to
-  // "<name>.mp3.part" first.
-  command.throughPart = [](const std::string& finalPath) {
-    std::error_code error;
-    return std::filesystem::symlink_status(finalPath, error).type() != std::filesystem::file_type::not_found;
-  };
+  // The song goes to "<name>.mp3.part" first: a file the user agreed to replace stays whole
+  // until the new song is, a broken download can be continued, and another run of the
+  // same song finds the part taken.
+  command.throughPart = [](const std::string&) { return true; };
   command.transferStarting = [this] {
     shpProgreso->resize(WindowParts::TwipsToPixels(1), shpProgreso->height());
     imgProgress->resize(WindowParts::TwipsToPixels(1), imgProgress->height());
@@ -143,7 +148,25 @@ modMain::CommandView frmMain::DownloadView() {
   return command;
 }
 
-void frmMain::cmdCancel_Click() { CancelOperation(); }
+void frmMain::cmdCancel_Click() {
+  if (loopPause != nullptr) loopPause->exit(1);
+  CancelOperation();
+}
+
+bool frmMain::Pause(std::int32_t seconds) {
+  if (PauseRecorder) {
+    PauseRecorder(seconds);
+    Platform::DoEvents();
+    return !blnClosing && cmdCancel->isEnabled();
+  }
+  // The window stays responsive while it waits: Cancel or Close ends the pause at once.
+  QEventLoop pause;
+  QTimer::singleShot(std::chrono::seconds(seconds), &pause, [&pause] { pause.exit(0); });
+  loopPause = &pause;
+  const int cancelled = pause.exec();
+  loopPause = nullptr;
+  return cancelled == 0 && !blnClosing;
+}
 
 void frmMain::CancelOperation() {
   RefreshProgress();
@@ -161,6 +184,7 @@ void frmMain::tmrSpeed_Timer() { modMain::SampleSpeed(Transfer); }
 
 void frmMain::closeEvent(QCloseEvent* event) {
   blnClosing = true;
+  if (loopPause != nullptr) loopPause->exit(1);
   CancelOperation();
   tmrSpeed->stop();
   tmrBusca->stop();

@@ -4,11 +4,14 @@
 //
 //   get-child SITE_URL WEBSITE_URL APP_FOLDER [ARG...]
 //
+// The pauses before a broken download is continued are never waited: each is appended, one a
+// line, to the file ZR_PAUSES_TO names, when it is set.
 // ZR_FILE_FAULTS in the environment: the command's file calls go through a table that fails
 // or ends at the call it names (support/file_call_faults.h).
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +35,10 @@ int main(int argc, char** argv) {
     faults.emplace(plan);
     faulty.emplace(faults->Calls());
   }
+  const char* pausesTo = std::getenv("ZR_PAUSES_TO");
+  const std::string pauses = pausesTo != nullptr ? pausesTo : "";
   return modTerminal::GetCommandMain(static_cast<int>(args.size() - 1), args.data(),
-                                     modTerminal::Site{argv[1], argv[2]});
+                                     modTerminal::Site{argv[1], argv[2]}, [pauses](std::int32_t seconds) {
+                                       if (!pauses.empty()) std::ofstream(pauses, std::ios::app) << seconds << "\n";
+                                     });
 }

@@ -336,6 +336,7 @@ TEST_F(GetCommand, AFolderOrListItCannotUseIsNamedWithTheReason) {
       {{"-o", out.Path() + "/gone", "x"}, "'" + out.Path() + "/gone' does not exist"},
       {{"-o", file, "x"}, "'" + file + "' is not a folder"},
       {{"-a", out.Path() + "/list", "x"}, "cannot read the address list '" + out.Path() + "/list' (No such file or directory)"},
+      {{"-a", out.Path(), "x"}, "cannot read the address list '" + out.Path() + "': it is a folder"},
   };
   for (const auto& row : rows) {
     TestSupport::GetChild child;
@@ -425,13 +426,14 @@ struct Row {
   std::string ifRange = "";
 };
 
-// Song "1" with the validator `etag` breaks off after 1,000,000 bytes: a part is left.
+// Song "1" with the validator `etag` breaks off after 1,000,000 bytes, in a run that does not
+// continue it: a part is left.
 void BreakOff(GetCommand& t, const std::string& etag, const StandinSite::Fault& next = {}) {
   t.AddSong("1", 4000, etag);
   StandinSite::Fault drop;
   drop.dropAfterBytes = 1000000;
   t.server.SetFault("/mp3/1.mp3", drop);
-  ASSERT_EQ(t.Run({t.Page("1")}).ExitCode(), modTerminal::kSomeFailed);
+  ASSERT_EQ(t.Run({"--retries", "0", t.Page("1")}).ExitCode(), modTerminal::kSomeFailed);
   ASSERT_EQ(std::filesystem::file_size(t.Part1()), 1000000u);
   t.server.SetFault("/mp3/1.mp3", next);
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "terminal/get_child.h"
@@ -171,6 +173,67 @@ TEST_F(PartRun, ASiteWithoutValidatorsIsNotContinued) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(Part()));
+}
+
+// Where the pauses of a run are recorded (never waited), one a line.
+class RecordedPauses {
+ public:
+  explicit RecordedPauses(const std::string& path) : path_(path) { ::setenv("ZR_PAUSES_TO", path.c_str(), 1); }
+  ~RecordedPauses() { ::unsetenv("ZR_PAUSES_TO"); }
+  RecordedPauses(const RecordedPauses&) = delete;
+  RecordedPauses& operator=(const RecordedPauses&) = delete;
+  std::string Seen() const { return ReadAll(path_); }
+
+ private:
+  std::string path_;
+};
+
+// A connection that breaks once is continued by the same run, with the request a second run
+// would send: the rest of the part, of the version it holds.
+TEST_F(PartRun, AConnectionDroppedOnceIsContinuedByTheSameRun) {
+  StandinSite::Fault drop;
+  drop.dropAfterBytes = 600000;
+  drop.dropOnce = true;
+  server.SetFault("/mp3/1.mp3", drop);
+  const RecordedPauses pauses(app.Path() + "/pauses");
+  const auto run = TestSupport::RunGet(Child());
+  EXPECT_EQ(run.ExitCode(), modTerminal::kAllSaved) << run.err;
+  const std::string saved = ReadAll(Saved());
+  ASSERT_GT(saved.size(), Body().size() + 128);
+  EXPECT_EQ(saved.substr(saved.size() - 128 - Body().size(), Body().size()), Body());
+  EXPECT_EQ(pauses.Seen(), "1\n");
+  std::vector<std::pair<std::string, std::string>> asked;
+  for (const auto& request : server.Requests()) {
+    if (request.path != "/mp3/1.mp3") continue;
+    const auto header = [&](const char* name) {
+      const auto found = request.headers.find(name);
+      return found == request.headers.end() ? std::string("none") : found->second;
+    };
+    asked.emplace_back(header("Range"), header("If-Range"));
+  }
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"none", "none"}, {"bytes=600000-", "\"v1\""}}));
+}
+
+// A site that drops every request: each try is said on the progress line after its growing
+// pause, then the part keeps what arrived.
+TEST_F(PartRun, EveryRequestDroppedEndsAfterTheTries) {
+  StandinSite::Fault drop;
+  drop.dropAfterBytes = 100000;
+  server.SetFault("/mp3/1.mp3", drop);
+  const RecordedPauses pauses(app.Path() + "/pauses");
+  auto child = Child();
+  child.terminal = true;
+  const auto run = TestSupport::RunGet(child);
+  EXPECT_EQ(run.ExitCode(), modTerminal::kSomeFailed);
+  EXPECT_EQ(pauses.Seen(), "1\n2\n4\n8\n16\n");
+  for (const char* said : {"the connection ended at 5 %: continuing in 1 s, try 1 of 5",
+                           "the connection ended at 29 %: continuing in 16 s, try 5 of 5",
+                           "600000 of 1672254 bytes arrived before the connection ended; '",
+                           "' keeps what arrived (continued 5 times in vain), to be continued by running again"}) {
+    EXPECT_NE(run.out.find(said), std::string::npos) << said << " in\n" << run.out;
+  }
+  EXPECT_EQ(ReadAll(Part()), Body().substr(0, 600000));
+  EXPECT_FALSE(std::filesystem::exists(Saved()));
 }
 
 }  // namespace part_runs

@@ -23,12 +23,13 @@ modTerminal::Options Parse(const Strings& args) {
 
 TEST(Options, AddressesKeepTheirOrderAndOptionsTheirMeaning) {
   const auto options = Parse({"http://z/song.php?id=1", "-a", "album.txt", "--force", "--no-tags",
-                              "--no-continue", "-o", "out", "-q", "--", "-odd"});
+                              "--no-continue", "--retries", "0", "-o", "out", "-q", "--", "-odd"});
   EXPECT_EQ(options.Addresses, (Strings{"http://z/song.php?id=1", "http://z/song.php?id=2",
                                         "http://z/song.php?id=3", "-odd"}));
   EXPECT_EQ(options.Folder, "out");
   EXPECT_TRUE(options.Force);
   EXPECT_TRUE(options.NoContinue);
+  EXPECT_EQ(options.Retries, 0);
   EXPECT_FALSE(options.WithID3);
   EXPECT_TRUE(options.Quiet);
 
@@ -36,6 +37,7 @@ TEST(Options, AddressesKeepTheirOrderAndOptionsTheirMeaning) {
   EXPECT_EQ(plain.Folder, "");
   EXPECT_FALSE(plain.Force);
   EXPECT_FALSE(plain.NoContinue);
+  EXPECT_EQ(plain.Retries, 5);
   EXPECT_TRUE(plain.WithID3);
   EXPECT_FALSE(plain.Quiet);
   EXPECT_TRUE(Parse({"--help"}).Help);
@@ -52,6 +54,8 @@ TEST(Options, WhatCannotBeFollowedIsAUsageError) {
       {{"-x", "http://z/"}, "unknown option '-x'"},
       {{"http://z/", "-o"}, "option '-o' needs a value"},
       {{"http://z/", "-o", ""}, "option '-o' needs a folder"},
+      {{"http://z/", "--retries", "-1"}, "option '--retries' needs a count from 0 to 999, not '-1'"},
+      {{"http://z/", "--retries", "1000"}, "option '--retries' needs a count from 0 to 999, not '1000'"},
       {{"-a", "missing.txt"}, "cannot read the address list 'missing.txt'"},
   };
   for (const auto& row : rows) {

@@ -69,6 +69,7 @@ class DownloadCommand : public ::testing::Test {
     ASSERT_TRUE(server.Start());
     folder.WriteDirs("one/\ntwo/\n");
     form = std::make_unique<frmMain>(server.BaseUrl(), "http://rip.example/");
+    form->PauseRecorder = [this](std::int32_t seconds) { pauses.push_back(seconds); };
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     TestSupport::AdoptStartedPrograms();
@@ -137,6 +138,7 @@ class DownloadCommand : public ::testing::Test {
   }
 
   StandinSite::Server server;
+  std::vector<std::int32_t> pauses;  // before each try to continue a broken download
   TestSupport::TempAppFolder folder;
   TestSupport::TempCurrentFolder cwd;
   std::unique_ptr<frmMain> form;
@@ -259,7 +261,8 @@ TEST_F(DownloadCommand, AnAddressFromTheCommandLineWaitsInTheAddressBox) {
   EXPECT_EQ(SavedAudio("song.mp3"), server.Mp3Body("1"));
 }
 
-// Cancel (the button, or Esc) keeps what arrived: it is tagged, reported and launched.
+// Cancel (the button, or Esc) keeps what arrived: it is tagged, reported as incomplete and
+// launched.
 TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
   for (const bool byKey : {false, true}) {
     SCOPED_TRACE(byKey ? "Esc" : "Cancel button");
@@ -294,7 +297,13 @@ TEST_F(DownloadCommand, CancelDuringTheTransferKeepsThePartReceived) {
     EXPECT_LT(audio.size(), body.size());
     EXPECT_EQ(audio, body.substr(0, audio.size()));
     ASSERT_EQ(boxes.Count(), before + 1);
-    EXPECT_EQ(boxes.Boxes().back().text.rfind(kReportStart, 0), 0u);
+    const std::string report = boxes.Boxes().back().text;
+    EXPECT_EQ(report.rfind(kReportStart, 0), 0u);
+    EXPECT_NE(report.find("\r\n\r\nThe song is incomplete (" + std::to_string(audio.size()) + " of " +
+                          std::to_string(body.size()) + " bytes)"),
+              std::string::npos)
+        << report;
+    EXPECT_FALSE(cwd.Has("song.mp3.part"));
     EXPECT_EQ(Started().size(), 1u);
     ExpectIdle();
   }
@@ -338,10 +347,11 @@ TEST_F(DownloadCommand, AReplacedFileStaysUntilTheNewSongIsWhole) {
     std::string message;  // empty: the song is saved and reported
   } rows[] = {
       {"whole", {}, false, ""},
+      // Without a validator the part is started over once, not continued.
       {"connection dropped", dropped, false,
        "Error: the download is incomplete: 300000 of " + std::to_string(body.size()) +
-           " bytes arrived before the connection ended; 'song.mp3.part' keeps what arrived; 'song.mp3' stays as "
-           "it was"},
+           " bytes arrived before the connection ended; 'song.mp3.part' keeps what arrived (continued 1 time in "
+           "vain)"},
       {"cancelled", held, true, "Error: the download was cancelled; 'song.mp3.part' keeps the "},
   };
   boxes.questionAnswer = QMessageBox::Yes;
@@ -381,6 +391,51 @@ TEST_F(DownloadCommand, AReplacedFileStaysUntilTheNewSongIsWhole) {
   }
 }
 
+// Where no file had the name, a download whose tries all broke keeps its part and names it;
+// choosing the name again continues the part, as the site vouches for its version.
+TEST_F(DownloadCommand, ABrokenDownloadIsContinuedByChoosingItsNameAgain) {
+  StandinSite::Song song;
+  song.id = "6";
+  song.dirs = {"two/"};
+  song.frames = 2000;
+  song.etag = "\"v6\"";
+  server.AddSong(song);
+  form->txtURL->setPlainText(QString::fromStdString(server.SongPageUrl("6")));
+  const std::string body = server.Mp3Body("6");
+  StandinSite::Fault dropped;
+  dropped.dropAfterBytes = 100000;
+  server.SetFault("/mp3/6.mp3", dropped);
+
+  Download();
+
+  EXPECT_EQ(pauses, (std::vector<std::int32_t>{1, 2, 4, 8, 16}));
+  ASSERT_EQ(boxes.Count(), 1u);
+  EXPECT_EQ(boxes.Texts()[0], "Error: the download is incomplete: 600000 of " + std::to_string(body.size()) +
+                                  " bytes arrived before the connection ended; 'song.mp3.part' keeps what arrived "
+                                  "(continued 5 times in vain), to be continued by saving the song under this name "
+                                  "again");
+  EXPECT_FALSE(cwd.Has("song.mp3"));
+  EXPECT_EQ(cwd.Read("song.mp3.part"), body.substr(0, 600000));
+  ExpectIdle();
+
+  server.SetFault("/mp3/6.mp3", {});
+  server.ClearRequests();
+  Download();
+
+  EXPECT_EQ(SavedAudio("song.mp3"), body);
+  EXPECT_FALSE(cwd.Has("song.mp3.part"));
+  std::vector<std::string> ranges;
+  for (const auto& request : server.Requests()) {
+    if (request.path != "/mp3/6.mp3") continue;
+    const auto range = request.headers.find("Range");
+    const auto ifRange = request.headers.find("If-Range");
+    ranges.push_back((range == request.headers.end() ? "" : range->second) + " " +
+                     (ifRange == request.headers.end() ? "" : ifRange->second));
+  }
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=600000- \"v6\""}));
+  ExpectIdle();
+}
+
 TEST_F(DownloadCommand, EscWhileIdleDoesNothing) {
   QTest::keyClick(form->txtBusca, Qt::Key_Escape);
   EXPECT_EQ(boxes.Count(), 0u);
@@ -413,7 +468,8 @@ TEST_F(DownloadCommand, ClosingTheWindowDuringTheTransferEndsEverything) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(boxes.Count(), 0u);  // no report for a window the user has closed
   EXPECT_TRUE(Started().empty());
-  const std::string kept = cwd.Read("song.mp3");
+  EXPECT_FALSE(cwd.Has("song.mp3"));
+  const std::string kept = cwd.Read("song.mp3.part");
   EXPECT_GE(kept.size(), 10000u);
   EXPECT_EQ(kept, body.substr(0, kept.size()));  // nothing lost of what arrived
   EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
@@ -443,7 +499,7 @@ TEST_F(DownloadCommand, CancelAndCloseStopAFastTransferAtTheirClick) {
 
     ASSERT_TRUE(click.Done()) << "the song arrived whole before the test could click";
     EXPECT_EQ(form->Transfer.dblDone - receivedAtClick, 0.0) << "bytes received after the click";
-    const std::string audio = byClose ? cwd.Read("song.mp3") : SavedAudio("song.mp3");
+    const std::string audio = byClose ? cwd.Read("song.mp3.part") : SavedAudio("song.mp3");
     EXPECT_EQ(static_cast<double>(audio.size()), receivedAtClick);
     EXPECT_LT(audio.size(), body.size());
     EXPECT_TRUE(audio == body.substr(0, audio.size()));
