@@ -2,6 +2,8 @@
 // manager, a shutdown) and SIGHUP (the terminal closed) end a run as Ctrl-C does, and one
 // the command was started with ignored stays ignored.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -13,6 +15,7 @@
 
 #include "terminal/get_child.h"
 #include "terminal/get_command.h"
+#include "terminal/interrupt.h"
 #include "tools/standin-site/standin_site.h"
 
 namespace get_signals_test {
@@ -142,6 +145,28 @@ TEST_F(GetSignals, SigtermAndSighupEndTheRunAsCtrlCDoes) {
     EXPECT_NE(run.err.find("'" + part + "'"), std::string::npos) << "the part is named:\n" << run.err;
     EXPECT_NE(run.err.find("not started:\n" + Page("2") + "\n" + Page("3") + "\n"), std::string::npos) << run.err;
     EXPECT_EQ(server.RequestCount("/two/secm2.xml"), 0);
+  }
+}
+
+// A second signal, of whichever kind, ends the program at once with exit status 1: a user
+// who pressed Ctrl-C and then closed the terminal (or whose shutdown follows with SIGTERM)
+// is not kept waiting for the song to wind down.
+TEST(InterruptWatch, ASecondSignalOfAnyKindEndsAtOnce) {
+  const int pairs[][2] = {{SIGTERM, SIGHUP}, {SIGHUP, SIGINT}, {SIGINT, SIGTERM}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::to_string(pair[0]) + " then " + std::to_string(pair[1]));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const modTerminal::InterruptWatch watch(false);
+      ::raise(pair[0]);
+      if (!watch.Interrupted()) ::_exit(3);
+      ::raise(pair[1]);
+      ::_exit(4);  // still running: the second signal was taken for a first
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   }
 }
 
