@@ -278,12 +278,15 @@ TEST_F(SiteTest, AHeldBodyWaitsForItsReleaseOrTheStop) {
       arrived.wait(lock, [&] { return received.size() >= 5000; });
       EXPECT_EQ(received, body.substr(0, 5000));
     }
+    // The site says it holds the answer, for a test that acts once a transfer stands there.
+    while (site_.HeldAnswers() != 1) std::this_thread::yield();
     if (release) {
       site_.Release();
     } else {
       site_.Stop();
     }
     fetch.join();
+    EXPECT_EQ(site_.HeldAnswers(), 0);
     EXPECT_EQ(ok, release);
     EXPECT_EQ(received.size(), release ? body.size() : 5000u);
     EXPECT_EQ(received, body.substr(0, received.size()));

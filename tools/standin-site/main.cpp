@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   bool validators = true;
   std::vector<StandinSite::Hostile> hostileWays;
   constexpr std::int64_t kMaxBytes = std::int64_t{1} << 40;
+  constexpr std::int64_t kMaxInt = std::numeric_limits<std::int32_t>::max();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help") return Help();
@@ -147,13 +149,13 @@ int main(int argc, char** argv) {
       if (!ReadNumber(value, 0, 65535, number)) return Usage();
       port = static_cast<int>(number);
     } else if (arg == "--frames") {
-      if (!ReadNumber(value, 0, 1000000, number)) return Usage();
+      if (!ReadNumber(value, 0, kMaxInt, number)) return Usage();
       frames = static_cast<std::int32_t>(number);
     } else if (arg == "--pace") {
       const auto parts = Split(value, ':');
       std::int64_t bytes = 0;
       std::int64_t ms = 0;
-      if (parts.size() != 2 || !ReadNumber(parts[0], 1, 1 << 30, bytes) || !ReadNumber(parts[1], 1, 3600000, ms))
+      if (parts.size() != 2 || !ReadNumber(parts[0], 1, kMaxInt, bytes) || !ReadNumber(parts[1], 1, kMaxInt, ms))
         return Usage();
       songFault.slowChunkBytes = static_cast<std::int32_t>(bytes);
       songFault.slowDelayMs = static_cast<std::int32_t>(ms);

@@ -127,10 +127,11 @@ struct Server::Impl {
   mutable std::map<std::string, std::shared_ptr<const std::string>> mp3Bodies;
 
   // Wakes slow and held deliveries when the server stops or the holds are released.
-  std::mutex stopMutex;
+  mutable std::mutex stopMutex;
   std::condition_variable stopSignal;
   bool stopping = false;
   bool released = false;
+  int held = 0;  // answers waiting in Hold()
 
   std::string Base() const { return scheme + "://" + host + ":" + std::to_string(port) + "/"; }
 
@@ -208,7 +209,9 @@ struct Server::Impl {
   // Waits until the holds are released (true) or the server stops (false).
   bool Hold() {
     std::unique_lock lock(stopMutex);
+    ++held;
     stopSignal.wait(lock, [this] { return released || stopping; });
+    --held;
     return !stopping;
   }
 
@@ -423,6 +426,11 @@ void Server::Release() {
     impl_->released = true;
   }
   impl_->stopSignal.notify_all();
+}
+
+int Server::HeldAnswers() const {
+  std::lock_guard lock(impl_->stopMutex);
+  return impl_->held;
 }
 
 std::vector<RecordedRequest> Server::Requests() const {

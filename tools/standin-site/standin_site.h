@@ -140,6 +140,9 @@ class Server {
   // Lets every held body go on (Fault::holdAfterBytes), those held now and those that reach
   // their hold later, until a fault with a hold is set again.
   void Release();
+  // How many answers are held now, each after its holdAfterBytes: a test acts once a
+  // transfer stands at a known byte.
+  int HeldAnswers() const;
 
   // Requests seen so far, in order; how many asked for `path` (decoded, starting with "/").
   std::vector<RecordedRequest> Requests() const;
