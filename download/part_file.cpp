@@ -16,6 +16,8 @@ namespace modMain {
 namespace {
 
 constexpr const char* kValidatorAttribute = "user.zorlarip.validator";
+// Beside a part on a file system without user attributes: its validator.
+constexpr const char* kSidecarSuffix = ".validator";
 // What arrived is handed to the disk this often, so that little is left to write when the
 // song is flushed at the end.
 constexpr std::int64_t kWriteBackEvery = 1 << 20;
@@ -106,10 +108,39 @@ SongPart SongPart::Open(const std::string& finalPath) {
     if (attempt >= 3) throw DownloadError(Quoted(finalPath) + " is being downloaded by another run");
   }
   std::string value;
-  // ENOTSUP: a file system without user attributes keeps no validator, and the part is not
-  // continued by a later run.
-  if (!part.file_.GetAttribute(kValidatorAttribute, value, 1) && errno == ENOTSUP) part.validatorKept_ = false;
+  if (!part.file_.GetAttribute(kValidatorAttribute, value, kMaxValidatorBytes) && errno == ENOTSUP) {
+    part.OpenSidecar();
+  }
   return part;
+}
+
+// A file system without user attributes (ENOTSUP) keeps the validator in a file beside the
+// part, under the part's lock and one of its own.
+void SongPart::OpenSidecar() {
+  const auto fail = [&](const std::string& what) {
+    const int error = errno;
+    throw WriteError(Failed(what + " " + Quoted(partPath_ + kSidecarSuffix), error));
+  };
+  sidecar_ = Platform::FileHandle::OpenAt(folder_.Get(), SidecarName(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW, 0666);
+  if (!sidecar_.IsOpen()) fail("open");
+  struct stat held {};
+  if (!sidecar_.Status(held)) fail("read");
+  if (!S_ISREG(held.st_mode)) throw WriteError(Quoted(partPath_ + kSidecarSuffix) + " is not a file a validator can be kept in");
+  if (!sidecar_.Lock()) {
+    if (errno == EAGAIN || errno == EACCES) throw DownloadError(Quoted(finalPath_) + " is being downloaded by another run");
+    fail("lock");
+  }
+  std::string value(kMaxValidatorBytes + 1, '\0');
+  const std::int64_t n = sidecar_.Read(value.data(), value.size());
+  if (n < 0) fail("read");
+  value.resize(static_cast<std::size_t>(n));
+  sidecarValue_ = value;
+}
+
+void SongPart::RemoveSidecar() {
+  if (!sidecar_.IsOpen()) return;
+  // What stays of it would only be started over: a failure here costs nothing.
+  (void)Platform::ActiveFileCalls().unlink(folder_.Get(), SidecarName().c_str());
 }
 
 SongPart::~SongPart() {
@@ -117,15 +148,17 @@ SongPart::~SongPart() {
   // that holds bytes, may still be continued.
   if (file_.IsOpen() && created_ && !committed_ && size_ == 0) {
     (void)Platform::ActiveFileCalls().unlink(folder_.Get(), Name().c_str());
+    RemoveSidecar();
   }
 }
 
 std::string SongPart::Name() const { return NameOf(partPath_); }
 std::string SongPart::FinalName() const { return NameOf(finalPath_); }
+std::string SongPart::SidecarName() const { return Name() + kSidecarSuffix; }
 
 std::string SongPart::Validator() const {
-  std::string value;
-  if (!file_.GetAttribute(kValidatorAttribute, value, kMaxValidatorBytes)) return {};
+  std::string value = sidecarValue_;
+  if (!sidecar_.IsOpen() && !file_.GetAttribute(kValidatorAttribute, value, kMaxValidatorBytes)) return {};
   return IsSendableValidator(value) ? value : std::string();
 }
 
@@ -139,10 +172,14 @@ void SongPart::StartOver(const std::string& validator) {
   writtenBack_ = 0;
   // An empty value is no validator: the one of an older version must not stay.
   const std::string kept = IsSendableValidator(validator) ? validator : std::string();
-  if (!file_.SetAttribute(kValidatorAttribute, kept)) {
+  if (!sidecar_.IsOpen() && file_.SetAttribute(kValidatorAttribute, kept)) return;
+  if (!sidecar_.IsOpen()) {
     if (errno != ENOTSUP) fail("mark");
-    validatorKept_ = false;
+    OpenSidecar();
   }
+  sidecarValue_.clear();
+  if (!sidecar_.Truncate(0) || !sidecar_.Write(kept.data(), kept.size())) fail("mark");
+  sidecarValue_ = kept;
 }
 
 void SongPart::Append(const char* data, std::size_t size) {
@@ -214,6 +251,7 @@ void SongPart::Commit(const std::optional<struct stat>& agreed) {
     RenameNoReplace();
   }
   committed_ = true;
+  RemoveSidecar();
   if (!folder_.FlushFolder()) {
     const int error = errno;
     throw DownloadError(Failed("put the folder of " + Quoted(finalPath_) + " on the disk", error));

@@ -43,9 +43,9 @@ class SongPart {
   // The bytes the part holds.
   std::int64_t Size() const { return size_; }
   // The validator of the version the part holds; empty when it has none a request may carry.
+  // It is kept in the part's extended attribute, or, where the file system refuses user
+  // attributes, in "<part>.validator" beside it, locked with the part and removed with it.
   std::string Validator() const;
-  // Whether a validator could be kept with the part (the file system keeps user attributes).
-  bool KeepsValidator() const { return validatorKept_; }
 
   // Empties the part for a new version of the song, marked with `validator` (empty: none).
   // Throws WriteError.
@@ -64,17 +64,21 @@ class SongPart {
   SongPart() = default;
   std::string Name() const;
   std::string FinalName() const;
+  std::string SidecarName() const;
   void RenameNoReplace();
+  void OpenSidecar();
+  void RemoveSidecar();
 
   std::string partPath_;
   std::string finalPath_;
   Platform::FileHandle folder_;
   Platform::FileHandle file_;
+  Platform::FileHandle sidecar_;  // open where the part keeps no attribute
+  std::string sidecarValue_;      // what the sidecar holds
   std::int64_t size_ = 0;
   std::int64_t writtenBack_ = 0;
   bool created_ = false;
   bool committed_ = false;
-  bool validatorKept_ = true;
 };
 
 }  // namespace modMain

@@ -162,4 +162,36 @@ TEST_F(Part, IsHeldByOneRunAtATime) {
   EXPECT_EQ(Contents(Final() + ".part"), "abc");
 }
 
+// A file system that refuses user attributes (tmpfs on older kernels): the validator is kept
+// beside the part, read back by the next run, and goes when the part takes its name.
+TEST_F(Part, WithoutAttributesTheValidatorIsKeptBesideThePart) {
+  recorded.calls.getAttribute = [](int, const char*, void*, std::size_t) -> ssize_t {
+    errno = ENOTSUP;
+    return -1;
+  };
+  recorded.calls.setAttribute = [](int, const char*, const void*, std::size_t) {
+    errno = ENOTSUP;
+    return -1;
+  };
+  const Platform::FileCallsOverride noAttributes(recorded.calls);
+  const std::string sidecar = Final() + ".part.validator";
+  {
+    modMain::SongPart part = modMain::SongPart::Open(Final());
+    part.StartOver("\"v1\"");
+    part.Append("abc", 3);
+    EXPECT_EQ(Contents(sidecar), "\"v1\"");
+  }
+  modMain::SongPart again = modMain::SongPart::Open(Final());
+  EXPECT_EQ(again.Validator(), "\"v1\"");
+  EXPECT_EQ(again.Size(), 3);
+  // Held by this run: another finds the validator's file taken too.
+  EXPECT_THROW(modMain::SongPart::Open(Final()), modMain::DownloadError);
+  again.StartOver("");
+  EXPECT_EQ(again.Validator(), "");
+  again.Append(kSong.data(), kSong.size());
+  again.Commit(std::nullopt);
+  EXPECT_EQ(Contents(Final()), kSong);
+  EXPECT_FALSE(std::filesystem::exists(sidecar));
+}
+
 }  // namespace part_file
