@@ -6,7 +6,8 @@
 // environment:
 //   "fail N ERRNO"  the Nth call of any kind fails with ERRNO
 //   "kill N"        the process ends (status kEndedByFault) before the Nth changing call
-//   "count PATH"    no fault; at the end "CALLS CHANGING" is written to PATH
+//   "tear N"        the Nth write puts the first half of its bytes, and the process ends
+//   "count PATH"    no fault; at the end "CALLS CHANGING WRITES" is written to PATH
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,6 +44,11 @@ class FileCallFaults {
     };
     calls_.write = [this, real](int fd, const void* buffer, std::size_t n) {
       Changing();
+      if (mode_ == "tear" && ++writes_ == at_) {
+        (void)real.write(fd, buffer, n / 2);
+        std::_Exit(kEndedByFault);
+      }
+      if (mode_ == "count") ++writes_;
       return Failed() ? ssize_t{-1} : real.write(fd, buffer, n);
     };
     calls_.truncate = [this, real](int fd, off_t size) {
@@ -89,7 +95,7 @@ class FileCallFaults {
   ~FileCallFaults() {
     if (mode_ != "count") return;
     if (std::FILE* out = std::fopen(countPath_.c_str(), "w")) {
-      std::fprintf(out, "%ld %ld\n", calls_count_, changing_);
+      std::fprintf(out, "%ld %ld %ld\n", calls_count_, changing_, writes_);
       std::fclose(out);
     }
   }
@@ -114,6 +120,7 @@ class FileCallFaults {
   int error_ = EIO;
   long calls_count_ = 0;
   long changing_ = 0;
+  long writes_ = 0;
   Platform::FileCalls calls_;
 };
 

@@ -1,6 +1,6 @@
 // zorlarip-get run whole over a song the user had and agreed to replace (--force), with each
-// of its file calls failed in turn (EIO, ENOSPC) and with the process ended before each call
-// that changes a file. After every run: the old song byte for byte or the whole new one under
+// of its file calls failed in turn (EIO, ENOSPC), with the process ended before each call
+// that changes a file, and with each write cut in half as the process ends. After every run: the old song byte for byte or the whole new one under
 // the final name, the part a prefix of the site's song or absent, and a failure that names
 // its cause.
 #include <gtest/gtest.h>
@@ -88,11 +88,12 @@ TEST_F(FileFaults, EachCallFailedOrEndedLeavesTheOldSongOrTheWholeNewOne) {
   const std::string counted = app.Path() + "/calls.count";
   Reset();
   ASSERT_EQ(Run("count " + counted).ExitCode(), modTerminal::kAllSaved);
-  long calls = 0, changing = 0;
-  std::ifstream(counted) >> calls >> changing;
+  long calls = 0, changing = 0, writes = 0;
+  std::ifstream(counted) >> calls >> changing >> writes;
   std::filesystem::remove(counted);
   ASSERT_GT(calls, 10);
   ASSERT_GT(changing, 3);
+  ASSERT_GT(writes, 1);
 
   for (const int error : {EIO, ENOSPC}) {
     for (long n = 1; n <= calls; ++n) {
@@ -112,6 +113,13 @@ TEST_F(FileFaults, EachCallFailedOrEndedLeavesTheOldSongOrTheWholeNewOne) {
     SCOPED_TRACE("ended before changing call " + std::to_string(n));
     Reset();
     const auto run = Run("kill " + std::to_string(n));
+    EXPECT_EQ(run.ExitCode(), TestSupport::kEndedByFault);
+    ExpectNothingLost(run);
+  }
+  for (long n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " cut in half");
+    Reset();
+    const auto run = Run("tear " + std::to_string(n));
     EXPECT_EQ(run.ExitCode(), TestSupport::kEndedByFault);
     ExpectNothingLost(run);
   }
