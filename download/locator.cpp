@@ -7,15 +7,24 @@
 
 namespace modMain {
 
+constexpr const char* kNoSong = "Sorry, invalid URL or new server not supported :(";
+
 std::string SongIdOf(const std::string& address) {
   const auto equals = address.find('=');
-  return equals == std::string::npos ? address : address.substr(equals + 1);
+  return equals == std::string::npos ? std::string() : address.substr(equals + 1);
 }
 
 modInternetFile::SongInfo LocateSong(const modInternetFile::WorkflowView& view, const std::string& siteUrl,
                                      const std::string& pageAddress, bool withID3) {
   view.Status("Getting MP3 ID...");
   const std::string songId = SongIdOf(pageAddress);
+  // Without an id every directory would be asked for "secm.xml", or for the whole address
+  // inside its path: the address is refused before any request.
+  if (songId.empty()) {
+    view.Message(kNoSong, Platform::MsgIcon::Error, Platform::kBoxTitle);
+    view.Status("None");
+    return {};
+  }
   // Read afresh for every download; the loop keeps its own list while window events run.
   const std::vector<std::string> dirs = LoadServerDirs(view);
 
@@ -42,7 +51,7 @@ modInternetFile::SongInfo LocateSong(const modInternetFile::WorkflowView& view, 
     view.Status("Trying other server...");
   }
 
-  std::string text = "Sorry, invalid URL or new server not supported :(";
+  std::string text = kNoSong;
   if (notReached) text += "\r\nThe site could not be reached (" + Platform::DescribeFailure(*notReached) + ")";
   view.Message(text, Platform::MsgIcon::Error, Platform::kBoxTitle);
   view.Status("None");

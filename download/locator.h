@@ -16,7 +16,8 @@ namespace modMain {
 modInternetFile::SongInfo LocateSong(const modInternetFile::WorkflowView& view, const std::string& siteUrl,
                                      const std::string& pageAddress, bool withID3);
 
-// The song id of a song page address: everything after the first "=", or the whole text.
+// The song id of a song page address: everything after the first "="; empty when the
+// address holds no "=" or nothing after it, and then no song can be asked for.
 std::string SongIdOf(const std::string& address);
 
 }  // namespace modMain

@@ -48,13 +48,18 @@ std::int32_t ServiceOf(std::int32_t scheme) {
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
-// Appends the rest of the body to `body`, one block per read, until it ends or a read fails.
+// Appends the rest of the body to `body`, one block per read, until it ends or a read fails;
+// leaves it empty once the body goes past its bound.
 void ReadBody(Platform::HINTERNET request, std::int32_t blockSize, const modInternetFile::WorkflowView& view,
               std::string& body) {
   std::string block(static_cast<std::size_t>(blockSize), '\0');
   for (;;) {
     std::int32_t bytesRead = 0;
     if (!Platform::InternetReadFile(request, block.data(), blockSize, bytesRead) || bytesRead <= 0) return;
+    if (body.size() + static_cast<std::size_t>(bytesRead) > kMaxDownloadBytes) {
+      std::string().swap(body);
+      return;
+    }
     body.append(block.data(), static_cast<std::size_t>(bytesRead));
     view.Events();
   }

@@ -1,6 +1,7 @@
 #pragma once
 // A whole web resource fetched into memory, for any caller, with a busy indicator.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,8 @@ namespace modInternetFile {
 // 1 while DownloadURL runs, 0 at all other times. Window events run between the blocks of
 // a download, so a handler can look here to see that one is under way.
 extern std::int32_t Downloading;
+
+inline constexpr std::size_t kMaxDownloadBytes = std::size_t{32} << 20;
 
 // Fetches the body behind `address` (http, https or ftp), asking for `blockSize` bytes per
 // read and running the view's events after every block. Returns the body byte for byte, or
@@ -34,6 +37,10 @@ extern std::int32_t Downloading;
 //
 // A `blockSize` of 0 or less makes the request and returns empty text, with the headers'
 // values filled in, without reading the body.
+//
+// A body is held in memory, so at most kMaxDownloadBytes of it are read: one that goes on
+// past that is not read further and gives empty text, with the headers' values filled in,
+// rather than a part that could be taken for the whole.
 std::string DownloadURL(const std::string& address, std::string& contentType, std::string& contentLength,
                         const std::string& queryText, std::int32_t blockSize,
                         const modInternetFile::WorkflowView& view);

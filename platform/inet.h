@@ -188,14 +188,14 @@ bool InternetCloseHandle(HINTERNET h);
 // empty when the address could not be used at all) and the reason in a few words
 // ("connection refused", "host not found", "timed out", "TLS failure: ...").
 struct InternetFailure {
-  std::string Host;
+  std::string Host;  // "host:port"
   std::string Reason;
 };
 // The failure of the latest InternetOpenUrl or HttpSendRequest that found no response (a
 // later success does not clear it). A request closed while it waited is no failure of the
 // network and leaves it as it was.
 InternetFailure InternetLastFailure();
-// "host: reason", or the reason alone when there is no host.
+// "host:port: reason", or the reason alone when there is no host.
 std::string DescribeFailure(const InternetFailure& failure);
 
 // What a waiting call runs between slices (the program lets window events run); none by

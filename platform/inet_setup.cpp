@@ -86,16 +86,22 @@ ListPtr HeaderList(const std::string& headers, const std::string& accept) {
   return ListPtr(list);
 }
 
-// The host part of `url`; empty when it has none.
-std::string HostOf(const char* url) {
+// The host of `url` with its port ("host:port", the scheme's own port where the address
+// names none), so that two sites on one host are told apart; empty when it has no host.
+std::string HostAndPortOf(const char* url) {
   if (url == nullptr) return {};
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-  char* raw = nullptr;
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url, 0) != CURLUE_OK ||
-      curl_url_get(u.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK)
-    return {};
-  const std::unique_ptr<char, decltype(&curl_free)> host(raw, &curl_free);
-  return host ? std::string(host.get()) : std::string();
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url, 0) != CURLUE_OK) return {};
+  const auto part = [&u](CURLUPart which, unsigned flags) {
+    char* raw = nullptr;
+    if (curl_url_get(u.get(), which, &raw, flags) != CURLUE_OK || raw == nullptr) return std::string();
+    const std::unique_ptr<char, decltype(&curl_free)> text(raw, &curl_free);
+    return std::string(text.get());
+  };
+  const std::string host = part(CURLUPART_HOST, 0);
+  if (host.empty()) return {};
+  const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return port.empty() ? host : host + ":" + port;
 }
 
 // A failure in the words a user reads after the host's name: the system's reason for a
@@ -141,8 +147,8 @@ InternetFailure FailureOf(const Request& r) {
   if (!r.started) return {"", "the address cannot be used"};
   const char* url = nullptr;
   curl_easy_getinfo(r.easy.get(), CURLINFO_EFFECTIVE_URL, &url);
-  std::string host = HostOf(url);
-  if (host.empty()) host = HostOf(r.url.c_str());
+  std::string host = HostAndPortOf(url);
+  if (host.empty()) host = HostAndPortOf(r.url.c_str());
   return {host, ReasonOf(r)};
 }
 

@@ -27,10 +27,14 @@ APP=$BUILD/bin/ZorlaRip
 SITE=$BUILD/bin/standin-site
 MP3INFO=$BUILD/bin/mp3-info
 
-# The package manager's progress goes to a log; only a failure shows it.
+# Only what this demo uses: the program's build and the stand-in site, with a virtual X
+# screen or a headless compositor and what drives the window there. The package manager's
+# progress goes to a log; only a failure shows it.
 mkdir -p "$BUILD"
+PACKAGE_SET=demo
+[ "${ZORLARIP_DEMO_WAYLAND:-}" = 1 ] && PACKAGE_SET=demo-wayland
 echo "==== Debian packages (log: $BUILD/install-deps.log) ===="
-if ! bash scripts/install-deps.sh >"$BUILD/install-deps.log" 2>&1; then
+if ! bash scripts/install-deps.sh "$PACKAGE_SET" >"$BUILD/install-deps.log" 2>&1; then
   cat "$BUILD/install-deps.log" >&2
   echo "run.sh: installing the Debian packages failed" >&2
   exit 1
@@ -63,7 +67,7 @@ done
 SITE_URL="http://127.0.0.1:$PORT/"
 
 echo "==== building (site address $SITE_URL) ===="
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_BUILD_BENCH=OFF \
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_BUILD_BENCH=OFF -DZORLARIP_BUILD_TESTS=OFF \
   -DZORLA_SITE_URL="$SITE_URL" >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target ZorlaRip zorlarip-get standin-site mp3-info
 

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Runs the window, dialog, box, terminal, download and network suites N times while two
-# busy loops take processors from them, then says how many runs passed and which tests
-# failed, and how often. A test that fails only now and then shows here before it turns a
+# Runs the window, dialog, box, terminal, download and network suites, and the window's
+# suites on Wayland (each on a headless weston of its own), N times while two busy loops
+# take processors from them, then says how many runs passed and which tests failed, and how
+# often. A test that fails only now and then shows here before it turns a
 # good change away.
 #
 # usage: scripts/stress-tests.sh N [build folder]
 #   build folder: a configured and built tree (default: build; build-asan for the
 #   sanitizer build). JOBS sets ctest's parallel jobs (default: the processor count);
-#   SUITES the suites' folders (default: "window dialogs platform_ui terminal download net").
+#   SUITES the suites' labels (default: "window dialogs platform_ui terminal download net
+#   wayland").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage="usage: scripts/stress-tests.sh N [build folder]"
 runs=${1:?$usage}
 build=${2:-build}
 jobs=${JOBS:-$(nproc)}
-suites=${SUITES:-window dialogs platform_ui terminal download net}
+suites=${SUITES:-window dialogs platform_ui terminal download net wayland}
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "$usage (N: a positive whole number)" >&2; exit 2; }
 [ -f "$build/CTestTestfile.cmake" ] || { echo "no built test tree in $build; build it first" >&2; exit 2; }
 # What scripts/test.sh sets for the sanitizer build; the plain build ignores it.

@@ -75,8 +75,10 @@ configure() {
 step "Debian packages"
 bash scripts/install-deps.sh
 
-step "plain build"
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_BUILD_BENCH=OFF
+# The benchmarks are compiled here, beside what they measure, and not run (their figures
+# depend on the machine): a change that stops one compiling shows in this step.
+step "plain build (benchmarks compiled, not run)"
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORLARIP_BUILD_BENCH=ON
 cmake --build build -j "$JOBS"
 step "tests (plain build)"
 run_ctest build --timeout 300

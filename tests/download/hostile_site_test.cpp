@@ -14,6 +14,7 @@
 #include "download/texts.h"
 #include "platform/inet.h"
 #include "support/peak_memory.h"
+#include "support/site_host.h"
 #include "support/view_recorder.h"
 #include "tools/standin-site/hostile_songs.h"
 
@@ -40,13 +41,14 @@ Strings FilesUnder(const std::filesystem::path& root) {
 }
 
 TEST(HostileSite, EachWayEndsWithItsMessageAndWritesOnlyWhereTheUserSaid) {
-  const std::string tooMany = "Error Trying Connection!\r\n127.0.0.1: too many redirects";
+  // "<host>": the site's, with the port it listens on.
+  const std::string tooMany = "Error Trying Connection!\r\n<host>: too many redirects";
   const std::string otherScheme =
-      "Error Trying Connection!\r\n127.0.0.1: redirected to an address whose scheme is not followed";
+      "Error Trying Connection!\r\n<host>: redirected to an address whose scheme is not followed";
   const HostileRow rows[] = {
       {Hostile::EndlessDescriptor, modMain::CommandEnd::NotFound, kSorry, true},
       {Hostile::EndlessHeader, modMain::CommandEnd::NotFound,
-       kSorry + "\r\nThe site could not be reached (127.0.0.1: the response's head is too large)", true},
+       kSorry + "\r\nThe site could not be reached (<host>: the response's head is too large)", true},
       {Hostile::SeparatorsInTitle, modMain::CommandEnd::Saved, "", true},
       {Hostile::DotDotName, modMain::CommandEnd::Saved, "", true},  // the user names the file
       {Hostile::ControlsInTitle, modMain::CommandEnd::Saved, "", true},
@@ -96,10 +98,11 @@ TEST(HostileSite, EachWayEndsWithItsMessageAndWritesOnlyWhereTheUserSaid) {
     } else {
       ASSERT_EQ(recorder.messages.size(), 1u);
       const std::string& shown = recorder.messages[0].text;
+      const std::string message = TestSupport::NamingHost(row.message, hostile.siteUrl);
       if (row.wholeMessage) {
-        EXPECT_EQ(shown, row.message);
+        EXPECT_EQ(shown, message);
       } else {
-        EXPECT_EQ(shown.rfind(row.message, 0), 0u) << shown;
+        EXPECT_EQ(shown.rfind(message, 0), 0u) << shown;
       }
     }
     // Only the name the user gave, in the folder the user chose; the site names nothing.

@@ -125,7 +125,7 @@ TEST_F(Locator, ASiteThatCannotBeReachedIsNamedAfterTheApology) {
   EXPECT_EQ(modMain::LocateSong(recorder.View(), siteUrl, siteUrl + "song.php?id=5", true).Mp3Address, "");
 
   EXPECT_EQ(recorder.MessageTexts(),
-            Strings{kSorry + "\r\nThe site could not be reached (127.0.0.1: Connection refused)"});
+            Strings{kSorry + "\r\nThe site could not be reached (" + down.Host() + ": Connection refused)"});
   EXPECT_EQ(recorder.CountOf("Trying other server..."), 3u);
   EXPECT_EQ(recorder.Status(), "None");
 }
@@ -139,9 +139,8 @@ TEST_F(Locator, SongIdAndDescriptorAddress) {
   };
   const Case cases[] = {
       {"one/\n", "http://site/song.php?id=42", "/one/secm42.xml"},
-      {"one/\n", "4242", "/one/secm4242.xml"},
+      {"one/\n", "=4242", "/one/secm4242.xml"},
       {"one/\n", "a=b=c&d=e", "/one/secmb=c&d=e.xml"},
-      {"one/\n", "http://site/song.php?id=", "/one/secm.xml"},
       {"\none/\n", "x=8", "/secm8.xml"},  // an empty entry puts "secm" right after the root
   };
   for (const Case& c : cases) {
@@ -155,7 +154,24 @@ TEST_F(Locator, SongIdAndDescriptorAddress) {
     EXPECT_EQ(recorder.MessageTexts(), Strings{kSorry});
   }
   EXPECT_EQ(modMain::SongIdOf("p?id=1 2"), "1 2");
-  EXPECT_EQ(modMain::SongIdOf("no equals sign"), "no equals sign");
+}
+
+// With no "=" the whole address, and with nothing after it "secm.xml", would be asked of
+// every directory: the address is refused on the way a song not found ends, before any
+// request.
+TEST_F(Locator, AnAddressWithoutASongIdIsRefusedBeforeAnyRequest) {
+  AddSong("42", {"one/"});
+  for (const std::string& address : {server.BaseUrl() + "song.php", server.BaseUrl() + "song.php?id=",
+                                     std::string("42"), std::string()}) {
+    SCOPED_TRACE(address);
+    recorder.messages.clear();
+    recorder.statuses.clear();
+    EXPECT_EQ(modMain::SongIdOf(address), "");
+    EXPECT_EQ(Locate(address).Mp3Address, "");
+    EXPECT_EQ(recorder.MessageTexts(), Strings{kSorry});
+    EXPECT_EQ(recorder.Status(), "None");
+  }
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST_F(Locator, AnEmptyDirsFileEndsThroughTheErrorPathBeforeAnyRequest) {

@@ -15,6 +15,7 @@
 #include "net/download_url.h"
 #include "net/song_info.h"
 #include "platform/inet.h"
+#include "support/site_host.h"
 #include "support/temp_cwd.h"
 #include "support/test_certificates.h"
 #include "support/tiny_ftp_server.h"
@@ -94,7 +95,8 @@ TEST_F(Tls, CertificatesThatMustBeRefusedEndAsFailedConnections) {
     const auto found = modMain::LocateSong(recorder.View(), site->BaseUrl(), site->SongPageUrl("7"), true);
     EXPECT_EQ(found.Mp3Address, "");
     ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0].text.rfind(kSorry + "\r\nThe site could not be reached (127.0.0.1: TLS failure: ", 0), 0u)
+    const std::string host = TestSupport::HostOf(site->BaseUrl());
+    EXPECT_EQ(recorder.messages[0].text.rfind(kSorry + "\r\nThe site could not be reached (" + host + ": TLS failure: ", 0), 0u)
         << recorder.messages[0].text;
     EXPECT_EQ(recorder.CountOf("Trying other server..."), 2u);
 
@@ -104,7 +106,7 @@ TEST_F(Tls, CertificatesThatMustBeRefusedEndAsFailedConnections) {
     EXPECT_EQ(modMain::RunTransfer(recorder.View(), state, site->Mp3Url("7"), "song", '.'),
               modMain::TransferEnd::NoConnection);
     ASSERT_EQ(recorder.messages.size(), 1u);
-    EXPECT_EQ(recorder.messages[0].text.rfind("Error Trying Connection!\r\n127.0.0.1: TLS failure: ", 0), 0u)
+    EXPECT_EQ(recorder.messages[0].text.rfind("Error Trying Connection!\r\n" + host + ": TLS failure: ", 0), 0u)
         << recorder.messages[0].text;
     EXPECT_FALSE(saveFolder.Has("song.mp3"));
     EXPECT_EQ(Platform::OpenInternetHandleCount(), 0u);
@@ -180,7 +182,8 @@ TEST_F(Tls, RedirectsFromHttpsAreFollowedOnlyToHttps) {
     } else {
       EXPECT_EQ(end, modMain::TransferEnd::NoConnection);
       EXPECT_EQ(recorder.MessageTexts(),
-                Strings{"Error Trying Connection!\r\n127.0.0.1: redirected to an address whose scheme is not followed"});
+                Strings{"Error Trying Connection!\r\n" + TestSupport::HostOf(moved.redirectTo) +
+                        ": redirected to an address whose scheme is not followed"});
       EXPECT_FALSE(saveFolder.Has("song.mp3"));
       EXPECT_EQ(found.Mp3Address, "");
       EXPECT_TRUE(opened.empty()) << opened.size() << " bytes";

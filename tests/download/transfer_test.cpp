@@ -152,10 +152,11 @@ TEST_F(Transfer, NoConnectionTouchesNoFile) {
     std::string address;
     std::string message;  // the request's host and reason follow on a second line
   };
+  const TestSupport::RefusingPort gone;
   const Case cases[] = {
       {"no session", true, server.BaseUrl() + "mp3/song.mp3", "Error Trying Connection!"},
-      {"the address cannot be opened", false, "http://127.0.0.1:1/song.mp3",
-       "Error Trying Connection!\r\n127.0.0.1: Connection refused"},
+      {"the address cannot be opened", false, gone.BaseUrl() + "song.mp3",
+       "Error Trying Connection!\r\n" + gone.Host() + ": Connection refused"},
       {"not an address", false, "song", "Error Trying Connection!\r\nthe address cannot be used"},
   };
   for (const Case& c : cases) {

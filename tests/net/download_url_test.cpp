@@ -15,6 +15,7 @@
 #include "platform/inet.h"
 #include "support/loopback_listener.h"
 #include "support/tiny_ftp_server.h"
+#include "tools/standin-site/endless_site.h"
 #include "tools/standin-site/standin_site.h"
 
 using modInternetFile::DownloadURL;
@@ -166,6 +167,28 @@ TEST_F(DownloadUrlTest, TransferBrokenOffMidwayReturnsWhatArrivedShorterThanItsL
     // How a caller tells: the body is shorter than the length the server announced.
     EXPECT_EQ(out.contentLength, "10000");
   }
+}
+
+// A body that goes on past the bound is not read to its end, and no part of it is taken for
+// the whole; one just inside the bound comes back whole.
+TEST_F(DownloadUrlTest, ABodyPastItsBoundGivesEmptyTextAndIsNotReadToItsEnd) {
+  StandinSite::EndlessServer endless(StandinSite::Endless::Descriptor);  // offers 100 MiB, no length
+  ASSERT_TRUE(endless.Start());
+  for (const char* query : {"", "q=1"}) {
+    SCOPED_TRACE(std::string("query \"") + query + "\"");
+    const std::int64_t before = endless.BytesSent();
+    const Outcome out = Download(endless.BaseUrl() + "big.bin", query, 65536);
+    EXPECT_EQ(out.body.size(), 0u);
+    EXPECT_EQ(out.contentType, "text/xml") << "the response was opened";
+    const std::int64_t sent = endless.BytesSent() - before;
+    EXPECT_GT(sent, static_cast<std::int64_t>(modInternetFile::kMaxDownloadBytes));
+    EXPECT_LT(sent, std::int64_t{100} << 20) << "the body was read to its end";
+  }
+
+  const std::string inside = AllBytes(modInternetFile::kMaxDownloadBytes);
+  site_.SetFile("/files/inside.bin", inside, kFileType);
+  const Outcome whole = Download(Url("files/inside.bin"), "", 65536);
+  EXPECT_TRUE(whole.body == inside) << "body of " << whole.body.size() << " bytes";
 }
 
 TEST_F(DownloadUrlTest, DownloadingReadsOneWhileTheCallersEventsRunBetweenBlocks) {

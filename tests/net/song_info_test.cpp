@@ -109,7 +109,8 @@ TEST_F(SongInfo, ReadsALongDescriptorBlockByBlock) {
 }
 
 TEST_F(SongInfo, AnErrorPageOrADeadServerGivesNothingWithoutAMessage) {
-  const std::string deadAddress = "http://127.0.0.1:1/xml/secm1.xml";  // nothing listens there
+  const TestSupport::RefusingPort dead;
+  const std::string deadAddress = dead.BaseUrl() + "xml/secm1.xml";
   for (const std::string& address : {server.BaseUrl() + "nowhere/secm1.xml", deadAddress}) {
     SCOPED_TRACE(address);
     const auto info = modInternetFile::GetSongInfo(recorder.View(), address, true);
@@ -147,7 +148,7 @@ TEST_F(SongInfo, AServerThatCannotBeReachedIsNamedWithTheReason) {
 
   const auto info = modInternetFile::GetSongInfo(recorder.View(), address, true);
   ASSERT_TRUE(info.NotReached.has_value());
-  EXPECT_EQ(info.NotReached->Host, "127.0.0.1");
+  EXPECT_EQ(info.NotReached->Host, gone.Host());
   EXPECT_EQ(info.NotReached->Reason, "Connection refused");
 
   const auto answered = modInternetFile::GetSongInfo(recorder.View(), server.BaseUrl() + "none/secm1.xml", true);

@@ -6,6 +6,7 @@
 
 #include "platform/inet.h"
 #include "support/loopback_listener.h"
+#include "support/site_host.h"
 #include "tools/standin-site/endless_site.h"
 #include "tools/standin-site/standin_site.h"
 
@@ -292,24 +293,28 @@ TEST_F(InetTest, AFailedOpenNamesTheHostAndTheReason) {
   StandinSite::EndlessServer endlessHead(StandinSite::Endless::Header);
   ASSERT_TRUE(endlessHead.Start());
 
+  const std::string goneHost = gone.Host();
+  const std::string siteHost = TestSupport::HostOf(site_.BaseUrl());
   const struct {
     const char* name;
     std::string url;
+    std::string host;  // with its port: two local sites differ in nothing else
     std::string reason;
   } cases[] = {
-      {"refused", refused, "Connection refused"},
-      {"redirect loop", site_.BaseUrl() + "loop", "too many redirects"},
-      {"redirect to file:", site_.BaseUrl() + "to-file", "redirected to an address whose scheme is not followed"},
-      {"redirect to gopher:", site_.BaseUrl() + "to-gopher", "redirected to an address whose scheme is not followed"},
-      {"endless head", endlessHead.BaseUrl() + "x.xml", "the response's head is too large"},
+      {"refused", refused, goneHost, "Connection refused"},
+      {"redirect loop", site_.BaseUrl() + "loop", siteHost, "too many redirects"},
+      // A refused redirect names where it led, or where it came from when that has no host.
+      {"redirect to file:", site_.BaseUrl() + "to-file", siteHost, "redirected to an address whose scheme is not followed"},
+      {"redirect to gopher:", site_.BaseUrl() + "to-gopher", "127.0.0.1:70", "redirected to an address whose scheme is not followed"},
+      {"endless head", endlessHead.BaseUrl() + "x.xml", TestSupport::HostOf(endlessHead.BaseUrl()), "the response's head is too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(InternetOpenUrl(session_, c.url, "", 0, 0), 0u);
     const InternetFailure failure = InternetLastFailure();
-    EXPECT_EQ(failure.Host, "127.0.0.1");
+    EXPECT_EQ(failure.Host, c.host);
     EXPECT_EQ(failure.Reason, c.reason);
-    EXPECT_EQ(DescribeFailure(failure), "127.0.0.1: " + c.reason);
+    EXPECT_EQ(DescribeFailure(failure), c.host + ": " + c.reason);
   }
   EXPECT_LT(endlessHead.BytesSent(), std::int64_t{100} << 20) << "the endless head was read to its end";
 }

@@ -51,8 +51,10 @@ class RefusingPort {
   }
 
   int Port() const { return port_; }  // 0 when no port could be bound
+  // "127.0.0.1:<port>", as a failure to reach it names the host.
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
   // "http://127.0.0.1:<port>/", the root of a site that is down.
-  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string BaseUrl() const { return "http://" + Host() + "/"; }
 
  private:
   int port_ = 0;

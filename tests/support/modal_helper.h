@@ -1,8 +1,8 @@
 #pragma once
 // Reads and closes the modal message boxes that code under test opens. While a
 // ModalBoxCloser lives, a timer on the test's thread looks for the active modal widget; a
-// QMessageBox is recorded (text, title, icon) and closed with its OK button (or its escape
-// button, or done(0)). The timer keeps running inside the box's own event loop, so a
+// QMessageBox is recorded (text, title, icon) and, once its frame has been presented
+// (support/presented_frame.h), closed with its OK button (or its escape button, or done(0)). The timer keeps running inside the box's own event loop, so a
 // handler that blocks in QMessageBox::exec() returns.
 //
 // Other modal widgets (a file dialog, say) are handed to `otherModal` when one is set, and
@@ -18,8 +18,11 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/presented_frame.h"
 
 namespace TestSupport {
 
@@ -64,10 +67,19 @@ class ModalBoxCloser {
       if (otherModal) otherModal(modal);
       return;
     }
-    if (box == lastClosed_) return;  // already answered, not gone yet
+    if (box == lastClosed_) {  // being answered, or answered and not gone yet
+      if (answer_) answer_->RunIfOverdue();
+      return;
+    }
     boxes_.push_back({box->text().toStdString(), box->windowTitle().toStdString(), box->icon(), box->textFormat(),
                       box->windowHandle() != nullptr ? box->windowHandle()->transientParent() : nullptr});
     lastClosed_ = box;
+    answer_ = std::make_unique<AfterPresentedFrame>(box->windowHandle(), [this, box = QPointer<QMessageBox>(box)] {
+      if (box != nullptr) Answer(box.data());
+    });
+  }
+
+  void Answer(QMessageBox* box) {
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
       ok->click();
     } else if (QAbstractButton* answer = box->button(questionAnswer); answer != nullptr) {
@@ -82,6 +94,7 @@ class ModalBoxCloser {
   QTimer timer_;
   std::vector<SeenBox> boxes_;
   QPointer<QMessageBox> lastClosed_;
+  std::unique_ptr<AfterPresentedFrame> answer_;
 };
 
 }  // namespace TestSupport

@@ -19,7 +19,7 @@ fi
 unset DISPLAY WAYLAND_DISPLAY
 "$command" --help >"$work/help" || fault "--help ended with $?"
 grep -q '^usage: zorlarip-get' "$work/help" || fault "--help shows no usage"
-[ "$("$command" --version)" = "zorlarip-get (Zorla Rip) 1.0" ] || fault "--version: $("$command" --version)"
+[ "$("$command" --version)" = "zorlarip-get (Zorla Rip) 1.0.5" ] || fault "--version: $("$command" --version)"
 
 # A copy of the command in a folder without dirs.dat.
 cp "$command" "$work/zorlarip-get"

@@ -22,6 +22,8 @@
 #include "terminal/song_file_name.h"
 #include "terminal/get_child.h"
 #include "support/loopback_listener.h"
+#include "support/refusing_song.h"
+#include "support/site_host.h"
 #include "tools/standin-site/hostile_songs.h"
 #include "support/unprivileged.h"
 #include "tools/standin-site/standin_site.h"
@@ -155,14 +157,11 @@ TEST_F(GetCommand, APageThatNamesNoSongFails) {
 // The cause of a failed connection follows the window's words after a colon: the site
 // down, or an MP3 host that refuses.
 TEST_F(GetCommand, AFailedConnectionNamesTheHostAndTheReason) {
-  StandinSite::Song song;
-  song.id = "41";
-  song.dirs = {"one/"};
-  song.descriptorBody = "<song path=\"http://127.0.0.1:1/gone.mp3\" artist=\"A\" title=\"T\"/>";
-  server.AddSong(song);
+  const TestSupport::RefusingPort mp3Host;
+  server.AddSong(TestSupport::RefusingHostSong("41", mp3Host));
   const auto refused = Run({Page("41")});
   EXPECT_EQ(refused.ExitCode(), modTerminal::kSomeFailed);
-  EXPECT_EQ(refused.err, "zorlarip-get: " + Page("41") + ": Error Trying Connection!: 127.0.0.1: Connection refused\n");
+  EXPECT_EQ(refused.err, "zorlarip-get: " + Page("41") + ": Error Trying Connection!: " + mp3Host.Host() + ": Connection refused\n");
 
   const TestSupport::RefusingPort gone;
   ASSERT_NE(gone.Port(), 0);
@@ -173,7 +172,7 @@ TEST_F(GetCommand, AFailedConnectionNamesTheHostAndTheReason) {
   EXPECT_EQ(down.ExitCode(), modTerminal::kSomeFailed);
   EXPECT_EQ(down.err, "zorlarip-get: " + page +
                           ": Sorry, invalid URL or new server not supported :(; The site could not be reached "
-                          "(127.0.0.1: Connection refused)\n");
+                          "(" + gone.Host() + ": Connection refused)\n");
   EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
 }
 
@@ -190,7 +189,7 @@ TEST_F(GetCommand, AHostileSiteEndsWithItsMessageAndSavesOnlyInTheFolder) {
       {Hostile::EndlessDescriptor, "Sorry, invalid URL or new server not supported :(", ""},
       {Hostile::EndlessHeader,
        "Sorry, invalid URL or new server not supported :(; The site could not be reached "
-       "(127.0.0.1: the response's head is too large)",
+       "(<host>: the response's head is too large)",
        ""},
       {Hostile::SeparatorsInTitle, "", separators},
       {Hostile::DotDotName, "Error: no file name can be made for the song at '...", ""},
@@ -200,9 +199,9 @@ TEST_F(GetCommand, AHostileSiteEndsWithItsMessageAndSavesOnlyInTheFolder) {
       {Hostile::LongTitle, "", "Artist - " + std::string(modTerminal::kMaxNameBytes - 9 - 9, 'x') + ".mp3"},
       // What arrived stays a part, to be continued; nothing is under the final name.
       {Hostile::ShortBody, "Error: the download is incomplete: ...", "Artist - Title.mp3.part"},
-      {Hostile::RedirectLoop, "Error Trying Connection!: 127.0.0.1: too many redirects", ""},
+      {Hostile::RedirectLoop, "Error Trying Connection!: <host>: too many redirects", ""},
       {Hostile::RedirectToOtherScheme,
-       "Error Trying Connection!: 127.0.0.1: redirected to an address whose scheme is not followed", ""},
+       "Error Trying Connection!: <host>: redirected to an address whose scheme is not followed", ""},
   };
   ASSERT_EQ(std::size(rows), StandinSite::AllHostileWays().size()) << "a way without a row";
   std::ofstream(app.Path() + "/dirs.dat") << "one/\n";
@@ -224,11 +223,12 @@ TEST_F(GetCommand, AHostileSiteEndsWithItsMessageAndSavesOnlyInTheFolder) {
       EXPECT_EQ(run.err, "");
     } else {
       EXPECT_EQ(run.ExitCode(), modTerminal::kSomeFailed);
-      const bool start = row.err.size() > 3 && row.err.compare(row.err.size() - 3, 3, "...") == 0;
+      const std::string err = TestSupport::NamingHost(row.err, hostile.siteUrl);
+      const bool start = err.size() > 3 && err.compare(err.size() - 3, 3, "...") == 0;
       if (start) {
-        EXPECT_EQ(run.err.rfind(prefix + row.err.substr(0, row.err.size() - 3), 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind(prefix + err.substr(0, err.size() - 3), 0), 0u) << run.err;
       } else {
-        EXPECT_EQ(run.err, prefix + row.err + "\n");
+        EXPECT_EQ(run.err, prefix + err + "\n");
       }
     }
     Strings saved;
@@ -333,10 +333,10 @@ TEST_F(GetCommand, AFolderOrListItCannotUseIsNamedWithTheReason) {
     Strings args;
     std::string said;
   } rows[] = {
-      {{"-o", out.Path() + "/gone", "x"}, "'" + out.Path() + "/gone' does not exist"},
-      {{"-o", file, "x"}, "'" + file + "' is not a folder"},
-      {{"-a", out.Path() + "/list", "x"}, "cannot read the address list '" + out.Path() + "/list' (No such file or directory)"},
-      {{"-a", out.Path(), "x"}, "cannot read the address list '" + out.Path() + "': it is a folder"},
+      {{"-o", out.Path() + "/gone", "x=1"}, "'" + out.Path() + "/gone' does not exist"},
+      {{"-o", file, "x=1"}, "'" + file + "' is not a folder"},
+      {{"-a", out.Path() + "/list", "x=1"}, "cannot read the address list '" + out.Path() + "/list' (No such file or directory)"},
+      {{"-a", out.Path(), "x=1"}, "cannot read the address list '" + out.Path() + "': it is a folder"},
   };
   for (const auto& row : rows) {
     TestSupport::GetChild child;

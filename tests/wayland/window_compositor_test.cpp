@@ -5,6 +5,7 @@
 // and the maximise button of Qt's own title bar, which must leave the window and the message
 // boxes as they were.
 #include <QApplication>
+#include <QPointer>
 #include <QFile>
 #include <QMenuBar>
 #include <QProcess>
@@ -20,6 +21,7 @@
 
 #include "platform_ui/msgbox.h"
 #include "support/display.h"
+#include "support/presented_frame.h"
 #include "window/frmMain.h"
 
 namespace {
@@ -225,7 +227,17 @@ TEST_F(WindowOnTheCompositor, MaximiseButtonLeavesAMessageBoxAsItWas) {
       if (named) PressMaximise(*box, titled.match(proto->Text(), before).captured(2));
       pressed = true;
     }
-    if (box != nullptr) box->close();
+    if (box != nullptr) {
+      TestSupport::AfterPresentedFrame close(box->windowHandle(), [box = QPointer<QWidget>(box)] {
+        if (box != nullptr) box->close();
+      });
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            close.RunIfOverdue();
+            return close.Done();
+          },
+          kWaitMs));
+    }
   });
   Platform::ShowMessage(form.get(), "A box of fixed size", Platform::MsgIcon::Information, "Zorla Rip v.1.0");
   EXPECT_TRUE(pressed) << "the box was not shown";

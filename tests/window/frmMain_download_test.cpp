@@ -23,6 +23,7 @@
 #include "id3/id3.h"
 #include "platform/inet.h"
 #include "support/loopback_listener.h"
+#include "support/refusing_song.h"
 #include "support/modal_helper.h"
 #include "support/save_dialog_filler.h"
 #include "support/temp_cwd.h"
@@ -443,17 +444,14 @@ TEST_F(DownloadCommand, EscWhileIdleDoesNothing) {
 }
 
 TEST_F(DownloadCommand, AnAddressThatCannotBeOpenedIsAFailedConnection) {
-  StandinSite::Song song;
-  song.id = "9";
-  song.dirs = {"one/"};
-  song.descriptorBody = "<song path=\"http://127.0.0.1:1/gone.mp3\" artist=\"A\" title=\"T\"/>";
-  server.AddSong(song);
+  const TestSupport::RefusingPort mp3Host;
+  server.AddSong(TestSupport::RefusingHostSong("9", mp3Host));
   form->txtURL->setPlainText(QString::fromStdString(server.SongPageUrl("9")));
 
   Download();
 
   // The host and the reason on the box's second line.
-  EXPECT_EQ(boxes.Texts(), Strings{"Error Trying Connection!\r\n127.0.0.1: Connection refused"});
+  EXPECT_EQ(boxes.Texts(), Strings{"Error Trying Connection!\r\n" + mp3Host.Host() + ": Connection refused"});
   EXPECT_FALSE(cwd.Has("song.mp3"));
   ExpectIdle();
 }

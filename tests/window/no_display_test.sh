@@ -24,7 +24,7 @@ done
 "$program" --help >"$work/help" 2>"$work/err" || fault "--help ended with $?"
 grep -q '^usage: zorlarip' "$work/help" || fault "--help shows no usage"
 [ ! -s "$work/err" ] || fault "--help wrote to standard error: $(cat "$work/err")"
-[ "$("$program" --version)" = "zorlarip (Zorla Rip) 1.0" ] || fault "--version: $("$program" --version)"
+[ "$("$program" --version)" = "zorlarip (Zorla Rip) 1.0.5" ] || fault "--version: $("$program" --version)"
 
 if ((faults > 0)); then exit 1; fi
 echo "no display: all checks passed"
