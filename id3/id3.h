@@ -208,12 +208,20 @@ std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
 //   identifier is passed over by its size and never carried.
 // - Into a tag of the old tag's major version a frame keeps its bytes, flags included (a
 //   compressed or encrypted one too; one that relied on tag-wide unsynchronisation says so
-//   itself).
+//   itself), with two mends that make it valid there: a 2.4 frame whose size its writer
+//   stored plain gets a syncsafe one, and a 2.3 frame in 2.4's encodings is re-encoded as
+//   below.
 // - Into a tag of another major version a frame takes the form the reader keeps
 //   (UpgradeFrame: a 2.2 frame or a 2.4 name in its 2.3 form; the grouping byte and data
 //   length dropped, unsynchronisation undone; WriteKeptFrame names "TORY" and "IPLS" as 2.4
 //   names them). A compressed or encrypted frame, whose flags would mean something else
 //   there, is dropped, and so is a 2.2 frame without content.
+// - Into version 2.3, which has encodings 0 and 1 only, every text of a frame in encoding 2
+//   or 3 (UTF-16 big-endian, UTF-8) is re-encoded as encoding 1 (UTF-16 behind FF FE),
+//   terminators and size with it: the text frames, TXXX, COMM, USLT, USER, IPLS, OWNE,
+//   COMR, and the descriptions of APIC, WXXX, GEOB and SYLT (and SYLT's lyrics). A 2.4
+//   frame without a 2.3 twin (TSOP, TDRL, TMCL...) keeps its name, which 2.3 readers pass
+//   over, and its texts re-encoded; "TDOR" becomes "TORY" with its first four characters.
 // - What cannot be carried makes the call return false with the file unchanged: a frame
 //   that runs past the end of the tag, and a 2.2 frame without a 2.3 form (an identifier
 //   MapFrameID leaves at three letters, "CRM", a picture or link too short to convert).
@@ -258,8 +266,8 @@ std::int32_t EncodedTextSize(const std::string& text, std::uint8_t encoding);
 std::int32_t WriteEncodedText(std::uint8_t* destination, const std::string& text,
                               std::uint8_t encoding);
 // Writes a kept frame (header and Size bytes of content) and returns the bytes written. With
-// versionSelector 1 the frames the reader files under version-2.3 names ("TORY", "IPLS")
-// go out under their version-2.4 names.
+// any versionSelector but 0 (version 2.4) the frames the reader files under version-2.3
+// names ("TORY", "IPLS") go out under their version-2.4 names.
 std::int32_t WriteKeptFrame(std::uint8_t* destination, const ID3Frame& frame,
                             std::int32_t versionSelector);
 bool IsStandardFrame(const std::string& identifier);

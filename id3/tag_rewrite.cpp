@@ -4,6 +4,7 @@
 #include <span>
 
 #include "id3/copy_block.h"
+#include "id3/frame_reencode.h"
 #include "id3/frame_walk.h"
 #include "id3/id3v2_parse.h"
 #include "id3/mpeg_header.h"
@@ -35,7 +36,16 @@ std::string FrameKey(const std::string& id, const std::uint8_t* body, std::int64
 }
 
 
-Piece KeptPiece(const ID3Frame& frame, std::int32_t versionSelector) {
+Piece KeptPiece(const ID3Frame& kept, std::int32_t versionSelector) {
+  // Version 2.3 has no UTF-8 and no UTF-16 without a mark: such texts are given the mark.
+  ID3Frame reencoded;
+  const bool reencode = versionSelector == 0 && kept.Size > 0 && !kept.Data.empty() && kept.Data[0] >= 2 &&
+                        HasTextEncoding(kept.FrameID);
+  if (reencode) {
+    reencoded = kept;
+    ReencodeForVersion23(reencoded);
+  }
+  const ID3Frame& frame = reencode ? reencoded : kept;
   Piece piece;
   piece.bytes.resize(static_cast<std::size_t>(std::max<std::int32_t>(frame.Size, 0)) + 10);
   WriteKeptFrame(piece.bytes.data(), frame, versionSelector);
@@ -136,7 +146,14 @@ class OldFrames {
     Piece piece;
     piece.id = id;
     piece.key = FrameKey(id, prefix.data() + std::min(extra, held), std::max<std::int64_t>(held - extra, 0), opaque);
+    // A version-2.3 tag whose writer used the encodings of 2.4 is mended as it is carried:
+    // version 2.3 has only encodings 0 and 1.
+    if (version_ == 3 && !opaque && extra == 0 && held > 0 && prefix[0] >= 2 && HasTextEncoding(id))
+      return AddReencoded(header, body, size, std::move(piece));
     piece.bytes.assign(header, header + 10);
+    // A 2.4 frame whose writer gave it a 2.3-style size (which the walk reads) gets the
+    // syncsafe size its version has.
+    EncodeSize(static_cast<std::int32_t>(size), version_ == 4, piece.bytes.data() + 4);
     // The new tag does not declare unsynchronisation for all its frames (the given ones are
     // written plain), so a frame that relied on that declaration says so itself.
     if (tagUnsync) piece.bytes[9] |= 0x02;
@@ -146,6 +163,20 @@ class OldFrames {
     } else {
       piece.bytes.insert(piece.bytes.end(), memory_->begin() + body, memory_->begin() + body + size);
     }
+    pieces.push_back(std::move(piece));
+    return true;
+  }
+
+  bool AddReencoded(const std::uint8_t* header, std::int64_t body, std::int64_t size, Piece piece) {
+    ID3Frame frame;
+    frame.FrameID = piece.id;
+    frame.Data.resize(static_cast<std::size_t>(size));
+    if (!Read(body, size, frame.Data.data())) return false;
+    frame.Size = static_cast<std::int32_t>(size);
+    ReencodeForVersion23(frame);
+    piece.bytes.assign(header, header + 10);
+    EncodeSize(frame.Size, false, piece.bytes.data() + 4);
+    piece.bytes.insert(piece.bytes.end(), frame.Data.begin(), frame.Data.end());
     pieces.push_back(std::move(piece));
     return true;
   }

@@ -148,6 +148,10 @@ TEST(UpgradeFrame, ConvertsVersion22PicturesLinksAndNewDates) {
       {"LNK", B("XYZ") + B("u"), "LINK", B("XYZ") + Bytes{0} + B("u")},
       {"TDOR", Text("2001-02-03"), "TORY", Text("2001")},
       {"TDOR", Text("19"), "TORY", Text("19")},
+      // The year is four characters, not four bytes, in UTF-16.
+      {"TDOR", Bytes{1, 0xFF, 0xFE, '1', 0, '9', 0, '8', 0, '7', 0, '-', 0, '0', 0}, "TORY",
+       Bytes{1, 0xFF, 0xFE, '1', 0, '9', 0, '8', 0, '7', 0}},
+      {"TDOR", Bytes{2, 0, '2', 0, '0', 0, '1', 0, '5', 0, '-'}, "TORY", Bytes{2, 0, '2', 0, '0', 0, '1', 0, '5'}},
       {"TIPL", Text("x"), "IPLS", Text("x")},
       {"ULT", Text("l"), "USLT", Text("l")},
       // Too short to hold a format or a linked identifier: left as they are.

@@ -77,15 +77,15 @@ TEST(WriteTextFrame, LaysOutHeaderAndBody) {
   EXPECT_EQ(out, Bytes(16, 0xEE));
 }
 
-TEST(WriteKeptFrame, WritesEntriesAndRenamesVersion24DatesOnlyForSelectorOne) {
+TEST(WriteKeptFrame, WritesEntriesAndGivesVersion24NamesForEveryVersion24Selector) {
   struct Case {
     std::string id;
     std::int32_t selector;
     std::string written;
   };
   const Case cases[] = {
-      {"TORY", 0, "TORY"}, {"TORY", 1, "TDOR"}, {"IPLS", 1, "TIPL"}, {"TORY", 2, "TORY"},
-      {"IPLS", 2, "IPLS"}, {"XYZ", 0, std::string("XYZ\0", 4)},     {"TXXX", 1, "TXXX"},
+      {"TORY", 0, "TORY"}, {"TORY", 1, "TDOR"}, {"IPLS", 1, "TIPL"}, {"TORY", 2, "TDOR"},
+      {"IPLS", -1, "TIPL"}, {"XYZ", 0, std::string("XYZ\0", 4)},     {"TXXX", 1, "TXXX"},
   };
   for (const auto& c : cases) {
     const mdlID3::ID3Frame frame{c.id, 3, Bytes{0, 'a', 'b', 'c', 'd'}};
