@@ -222,9 +222,11 @@ std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
 //   COMR, and the descriptions of APIC, WXXX, GEOB and SYLT (and SYLT's lyrics). A 2.4
 //   frame without a 2.3 twin (TSOP, TDRL, TMCL...) keeps its name, which 2.3 readers pass
 //   over, and its texts re-encoded; "TDOR" becomes "TORY" with its first four characters.
-// - What cannot be carried makes the call return false with the file unchanged: a frame
-//   that runs past the end of the tag, and a 2.2 frame without a 2.3 form (an identifier
-//   MapFrameID leaves at three letters, "CRM", a picture or link too short to convert).
+// - What cannot be carried makes the call return false with the file unchanged: a tag of a
+//   major version other than 2, 3 and 4, whose frames cannot be walked; a frame that runs
+//   past the end of the tag; and a 2.2 frame without a 2.3 form (an identifier MapFrameID
+//   leaves at three letters, "CRM", a picture or link too short to convert). With
+//   discardOldFrames nothing is carried, so nothing is refused.
 // - The extended header, a footer and tag-wide unsynchronisation are not written again.
 //
 // WriteID3v2Tag writes the record's frames, then every old frame that no field of the record

@@ -63,11 +63,11 @@ bool UpdateTag(const FileSystem& fs, const std::string& path, const std::vector<
   const std::int64_t fileSize = file.Size();
   OldTag old;
   if (fileSize < 0 || !FindOldTag(file, fileSize, old)) return false;
-  const bool tagged = old.Walkable();
+  const bool tagged = old.size > 0;
   // The tag keeps its version; a 2.2 tag becomes 2.3, a file without a tag gets 2.3.
   const std::int32_t version = tagged ? std::max<std::int32_t>(old.version, 3) : 3;
   std::vector<Piece> oldPieces;
-  if (tagged && !OldPieces(file, old, version, oldPieces)) return false;
+  if (!OldPieces(file, old, version, oldPieces)) return false;
 
   std::vector<Piece> pieces;
   if (!Merge(std::move(oldPieces), frames, version == 4 ? 1 : 0, pieces)) return false;

@@ -22,8 +22,10 @@ namespace {
 // that no field of the record stands for, carried by the engine's one rule (tag_rewrite.h).
 // The tag keeps its old size when it fits, else grows with padding; it never takes room
 // inserted at the start, so its size is the same on every file system.
-bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
+bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, std::int32_t anySelector,
               bool discardOldFrames, std::uint8_t* buffer, std::int32_t bufferSize) {
+  // Every call below takes the selector as 0 or 1.
+  const std::int32_t versionSelector = anySelector == 0 ? 0 : 1;
   TagFile file;
   if (!file.Open(path, TagFile::Access::ReadWrite, fs)) return false;
   const std::int64_t fileSize = file.Size();

@@ -247,7 +247,10 @@ bool FindOldTag(TagFile& file, std::int64_t fileSize, OldTag& old) {
 }
 
 bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vector<Piece>& pieces) {
-  if (!old.Walkable()) return true;
+  if (old.size == 0) return true;
+  // A tag of a major version this library does not know cannot be walked: writing over it
+  // would lose its frames, and writing in front of it would leave its header as audio.
+  if (!old.Walkable()) return false;
   const std::uint8_t* header = old.header;
   std::vector<std::uint8_t> inMemory;
   if (header[3] == 2 || (header[3] == 3 && (header[5] & 0x80))) {

@@ -408,6 +408,24 @@ TEST(WriteID3v2Tag, AFailedWriteReportsFalseAndLeavesTheFileAsItWas) {
   }
 }
 
+// A tag of a major version the library does not know cannot be walked: the write that
+// would carry its frames and the update refuse it alike, the song unchanged; a write that
+// discards the old frames replaces it.
+TEST(WriteID3v2Tag, ATagOfAnUnknownVersionIsRefusedByTheWriteAndTheUpdateAlike) {
+  for (const std::uint8_t version : {0, 1, 5, 0xFF}) {
+    const Bytes original = Tag(version, 0, Frame24("TPE1", Text("old")) + Zeros(30)) + Audio(3000, 26);
+    ID3Tag tag;
+    tag.Title = "new";
+    TempFile f(original);
+    EXPECT_FALSE(mdlID3::WriteID3v2Tag(f.path(), tag, 1, false, false)) << int{version};
+    EXPECT_FALSE(mdlID3::UpdateID3v2Tag(f.path(), {{"TIT2", "new"}})) << int{version};
+    EXPECT_EQ(f.Read(), original) << int{version};
+    ASSERT_TRUE(mdlID3::WriteID3v2Tag(f.path(), tag, 1, true, false)) << int{version};
+    EXPECT_EQ(Tail(f.Read(), TagLength(f.Read())), Tail(original, TagLength(original))) << int{version};
+    EXPECT_EQ(Read(f.path()).Title, "new");
+  }
+}
+
 // ---- every frame the reader saw ------------------------------------------------------
 
 bool IsPlainTag(const Bytes& song) { return (song[3] == 3 || song[3] == 4) && song[5] == 0; }
