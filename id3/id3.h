@@ -109,12 +109,31 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "id3/ansi_codec.h"
 #include "id3/id3_error.h"
 
 namespace mdlID3 {
+
+// ---- Why a write failed ---------------------------------------------------------------
+
+// The causes of a failed write that are the library's own, in its category (WriteCategory,
+// named "mdlID3"); a cause the system gave (a full disk, a refused permission) comes as the
+// system gave it, in the generic or the system category. The messages read well after
+// "cannot write the tag: ".
+enum class WriteError {
+  SongReplaced = 1,    // "the song was replaced or moved meanwhile"
+  FrameNotCarried,     // "a frame of the old tag cannot be carried into the new one"
+  TagTooLarge,         // "the tag would be too large"
+  NotARegularFile,     // "not a regular file"
+  FileShrank,          // "the file ended before the bytes it was read for"
+  OwnedByAnotherUser,  // "the song belongs to another user"
+  Failed,              // "the write failed" (no other cause is known)
+};
+const std::error_category& WriteCategory();
+std::error_code make_error_code(WriteError error);
 
 // ---- Records --------------------------------------------------------------------------
 
@@ -182,6 +201,11 @@ std::string ResolveGenreRef(const std::string& text);
 bool ReadID3v1Tag(const std::string& path, ID3Tag& tag);
 bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly);
 bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly);
+// Each write and remove has a form that also gives its cause: `error` is cleared when it
+// returns true, and holds why it failed when it returns false (see WriteError). The result
+// and what the file holds are those of the form without it.
+bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly, std::error_code& error);
+bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly, std::error_code& error);
 
 // ---- ID3v2 reader ---------------------------------------------------------------------
 
@@ -244,6 +268,12 @@ bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t vers
                    std::int32_t bufferSize = 0);
 bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* buffer = nullptr,
                     std::int32_t bufferSize = 0);
+// The same, with the cause of a failure in `error` (see WriteID3v1Tag).
+bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
+                   bool discardOldFrames, bool clearReadOnly, std::error_code& error,
+                   std::uint8_t* buffer = nullptr, std::int32_t bufferSize = 0);
+bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::error_code& error,
+                    std::uint8_t* buffer = nullptr, std::int32_t bufferSize = 0);
 // The bytes WriteTextFrame writes for this frame (header included when asked), or 0 when it
 // writes none (a blank text, an identifier other than "T...", "COMM" and "WXXX"). Takes the
 // versionSelector of WriteTextFrame, since the text's encoding, and with it the size,
@@ -302,6 +332,8 @@ struct FrameText {
 // False when the file cannot be opened for writing or the tag could not be written; the
 // file is then as the Writes note above says.
 bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames);
+// The same, with the cause of a failure in `error` (see WriteID3v1Tag).
+bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames, std::error_code& error);
 
 // ---- MPEG audio properties ------------------------------------------------------------
 
@@ -336,3 +368,6 @@ struct MP3File {
 bool ReadMP3File(const std::string& path, MP3File& file);
 
 }  // namespace mdlID3
+
+template <>
+struct std::is_error_code_enum<mdlID3::WriteError> : std::true_type {};

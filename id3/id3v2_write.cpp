@@ -13,6 +13,7 @@
 #include "id3/read_only_mark.h"
 #include "id3/tag_padding.h"
 #include "id3/tag_rewrite.h"
+#include "id3/write_cause.h"
 
 namespace mdlID3 {
 
@@ -45,7 +46,10 @@ bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, 
   std::vector<Piece> pieces;
   for (const auto& [id, text] : textFrames) {
     Piece piece;
-    if (!GivenFrame(id, *text, versionSelector, piece)) return false;
+    if (!GivenFrame(id, *text, versionSelector, piece)) {
+      NoteCause(fs, WriteError::TagTooLarge);
+      return false;
+    }
     if (!piece.bytes.empty()) pieces.push_back(std::move(piece));
   }
   if (!discardOldFrames) {
@@ -66,7 +70,10 @@ bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, 
   }
 
   const std::int64_t newSize = PaddedTagSize(NeededBytes(pieces), old.size);
-  if (newSize - 10 > kMaxTagBody) return false;
+  if (newSize - 10 > kMaxTagBody) {
+    NoteCause(fs, WriteError::TagTooLarge);
+    return false;
+  }
   std::uint8_t header[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0, 0};
   EncodeSize(static_cast<std::int32_t>(newSize - 10), true, header + 6);
   return PlaceTag(path, file, fileSize, header, pieces, old.size, newSize, Placement::CopyOnly,
@@ -101,6 +108,7 @@ bool WriteID3v2Tag(const FileSystem& fs, const std::string& path, const ID3Tag& 
       return WriteTag(fs, path, tag, versionSelector, discardOldFrames, buffer, bufferSize);
     } catch (const std::bad_alloc&) {
       // Too large to hold in memory: nothing was written yet.
+      NoteCause(fs, std::make_error_code(std::errc::not_enough_memory));
       return false;
     }
   });
@@ -111,12 +119,27 @@ bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* b
   return RemoveID3v2Tag(OperationFileSystem(), path, clearReadOnly, buffer, bufferSize);
 }
 
+bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector, bool discardOldFrames,
+                   bool clearReadOnly, std::error_code& error, std::uint8_t* buffer, std::int32_t bufferSize) {
+  return WithCause(OperationFileSystem(), error, [&](const FileSystem& fs) {
+    return WriteID3v2Tag(fs, path, tag, versionSelector, discardOldFrames, clearReadOnly, buffer, bufferSize);
+  });
+}
+
+bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::error_code& error, std::uint8_t* buffer,
+                    std::int32_t bufferSize) {
+  return WithCause(OperationFileSystem(), error, [&](const FileSystem& fs) {
+    return RemoveID3v2Tag(fs, path, clearReadOnly, buffer, bufferSize);
+  });
+}
+
 bool RemoveID3v2Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly, std::uint8_t* buffer,
                     std::int32_t bufferSize) {
   return WithReadOnlyCleared(fs, path, clearReadOnly, [&] {
     try {
       return RemoveTag(fs, path, buffer, bufferSize);
     } catch (const std::bad_alloc&) {
+      NoteCause(fs, std::make_error_code(std::errc::not_enough_memory));
       return false;
     }
   });

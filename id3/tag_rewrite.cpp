@@ -12,6 +12,7 @@
 #include "id3/room_at_start.h"
 #include "id3/tag_padding.h"
 #include "id3/text_frame.h"
+#include "id3/write_cause.h"
 
 namespace mdlID3 {
 
@@ -250,7 +251,10 @@ bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vect
   if (old.size == 0) return true;
   // A tag of a major version this library does not know cannot be walked: writing over it
   // would lose its frames, and writing in front of it would leave its header as audio.
-  if (!old.Walkable()) return false;
+  if (!old.Walkable()) {
+    NoteCause(file.Descriptor().System(), WriteError::FrameNotCarried);
+    return false;
+  }
   const std::uint8_t* header = old.header;
   std::vector<std::uint8_t> inMemory;
   if (header[3] == 2 || (header[3] == 3 && (header[5] & 0x80))) {
@@ -275,7 +279,10 @@ bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vect
     whole = walk.Walk34(file, {}, old.size);
   // A frame the walk cannot carry is not dropped without a word, and a read that failed
   // (which looks like the end of the tag) builds nothing.
-  if (!whole || file.ReadFailed()) return false;
+  if (!whole || file.ReadFailed()) {
+    if (!file.ReadFailed()) NoteCause(file.Descriptor().System(), WriteError::FrameNotCarried);
+    return false;
+  }
   if (header[3] == 2 || header[3] == version) {
     pieces = std::move(walk.pieces);
     return true;
