@@ -53,18 +53,19 @@ bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, 
     if (!piece.bytes.empty()) pieces.push_back(std::move(piece));
   }
   if (!discardOldFrames) {
-    std::vector<Piece> kept;
-    if (!OldPieces(file, old, version, kept)) return false;
-    // The frames of tags the first one chains on to ("SEEK"), as the reader keeps them: the
-    // new tag holds them too, and the tags themselves stay behind it. The chain's own
-    // "SEEK" would point elsewhere once the tag has a new size: it is not carried.
+    // The old tag is parsed once: its frames serve a change of version, and the "SEEK" it
+    // names leads to the tags it chains on to, whose frames (as the reader keeps them) the
+    // new tag holds too; those tags stay behind it. The chain's own "SEEK" would point
+    // elsewhere once the tag has a new size: it is not carried.
     KeptFrames first, chain;
     ID3Tag scratch;  // keep mode fills no field
-    ParseID3v2Tag(file, 0, scratch, &first);
-    ParseID3v2Chain(file, scratch, &chain);
+    const std::int32_t next = old.Walkable() ? ParseID3v2Tag(file, 0, scratch, &first) : -1;
     if (file.ReadFailed()) return false;
-    for (std::size_t i = std::min(first.size(), chain.size()); i < chain.size(); ++i)
-      kept.push_back(KeptPiece(chain[i], versionSelector));
+    std::vector<Piece> kept;
+    if (!OldPieces(file, old, version, kept, &first)) return false;
+    ParseID3v2ChainFrom(file, next, scratch, &chain);
+    if (file.ReadFailed()) return false;
+    for (const ID3Frame& frame : chain) kept.push_back(KeptPiece(frame, versionSelector));
     for (Piece& piece : kept)
       if (!IsStandardFrame(piece.id) && piece.id != "SEEK") pieces.push_back(std::move(piece));
   }

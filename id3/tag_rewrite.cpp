@@ -247,7 +247,8 @@ bool FindOldTag(TagFile& file, std::int64_t fileSize, OldTag& old) {
   return true;
 }
 
-bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vector<Piece>& pieces) {
+bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vector<Piece>& pieces,
+               const KeptFrames* parsed) {
   if (old.size == 0) return true;
   // A tag of a major version this library does not know cannot be walked: writing over it
   // would lose its frames, and writing in front of it would leave its header as audio.
@@ -289,10 +290,13 @@ bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vect
   }
   // Into another major version: each frame in the form the reader gives it.
   KeptFrames kept;
-  ID3Tag scratch;  // keep mode fills no field: this record only serves the walk
-  ParseID3v2Tag(file, 0, scratch, &kept);
-  if (file.ReadFailed()) return false;
-  for (const ID3Frame& frame : kept) pieces.push_back(KeptPiece(frame, version == 4 ? 1 : 0));
+  if (parsed == nullptr) {
+    ID3Tag scratch;  // keep mode fills no field: this record only serves the walk
+    ParseID3v2Tag(file, 0, scratch, &kept);
+    if (file.ReadFailed()) return false;
+    parsed = &kept;
+  }
+  for (const ID3Frame& frame : *parsed) pieces.push_back(KeptPiece(frame, version == 4 ? 1 : 0));
   return true;
 }
 

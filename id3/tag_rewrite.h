@@ -55,7 +55,10 @@ bool FindOldTag(TagFile& file, std::int64_t fileSize, OldTag& old);
 // order, by the rule above; none without a tag. False when a frame cannot be carried, the
 // tag cannot be walked (a major version other than 2, 3 and 4) or a read fails: the
 // one decision about the old tag, for the writer and the update alike.
-bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vector<Piece>& pieces);
+// `parsed`, when given, holds the frames ParseID3v2Tag kept of this tag, so that the tag is
+// not parsed a second time.
+bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vector<Piece>& pieces,
+               const KeptFrames* parsed = nullptr);
 
 // The bytes a tag of `pieces` needs, its 10-byte header included.
 std::int64_t NeededBytes(const std::vector<Piece>& pieces);
