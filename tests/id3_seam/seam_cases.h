@@ -164,7 +164,9 @@ inline void RunWhole(const SeamCase& c, const Plan& plain, WholeRun& run) {
   run.kinds = fs.kinds();
   run.outcome.zerosInFront = Zeros(TagLength(run.outcome.written)) + c.original;
   ASSERT_GE(run.changing, 1) << "the write changed nothing through the file system it was given";
-  if (c.change == Change::Replaced) EXPECT_NE(std::find(run.kinds.begin(), run.kinds.end(), "rename"), run.kinds.end());
+  if (c.change == Change::Replaced) {
+    EXPECT_NE(std::find(run.kinds.begin(), run.kinds.end(), "rename"), run.kinds.end());
+  }
   ExpectFlushesInOrder(run.kinds);
 }
 
