@@ -23,7 +23,11 @@ using testutil::TempFile;
 
 // A song whose tag the record below outgrows, so that the write goes through a new file.
 const Bytes kSong = Tag(3, 0, Frame23("TIT2", Text("Old")) + Zeros(100)) + Audio(300 * 1024, 61);
-const mdlID3::ID3Tag kGrown{"", "", "", "", "", std::string(3000, 'c')};
+const mdlID3::ID3Tag kGrown = [] {
+  mdlID3::ID3Tag tag;
+  tag.Comment = std::string(3000, 'c');
+  return tag;
+}();
 
 TEST(WriteCause, EachFailureGivesItsCauseAndMessage) {
   struct Row {
