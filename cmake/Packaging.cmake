@@ -4,9 +4,12 @@
 #   libmdlid3-dev   component "devel": the tag library for other programs
 #                   (cmake/InstallLibrary.cmake) and its command mp3-info
 #
-# Each carries the copyright file and the changelog in usr/share/doc/<package>/, as Debian
-# wants of every package; the version has no Debian revision, so the changelog is
-# changelog.gz. Neither package depends on the other.
+# Each carries the copyright file and the changelog of its own versions in
+# usr/share/doc/<package>/, as Debian wants of every package: the program's
+# (data/changelog), or the library's (id3/debian.changelog, Debian's format, which takes no
+# Markdown); the version has no Debian revision, so the changelog is changelog.gz. The
+# library's package has its CHANGELOG.md and README.md beside it. Neither package depends on
+# the other.
 #
 # Each package carries the version of what it ships: the program's, or the library's. CPack's
 # Debian generator gives every component of one run the same version, so cpack runs once per
@@ -21,20 +24,23 @@ if(TARGET ZorlaRip)
   list(PREPEND ZORLARIP_COMPONENTS program)
 endif()
 
-set(CHANGELOG_GZ ${PROJECT_BINARY_DIR}/doc/changelog.gz)
-add_custom_command(OUTPUT ${CHANGELOG_GZ}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/data/changelog > ${CHANGELOG_GZ}
-  DEPENDS ${PROJECT_SOURCE_DIR}/data/changelog
-  COMMENT "Compressing the changelog")
-add_custom_target(changelog ALL DEPENDS ${CHANGELOG_GZ})
-
+set(ZORLARIP_PROGRAM_CHANGELOG ${PROJECT_SOURCE_DIR}/data/changelog)
+set(ZORLARIP_DEVEL_CHANGELOG ${PROJECT_SOURCE_DIR}/id3/debian.changelog)
 foreach(component IN LISTS ZORLARIP_COMPONENTS)
   string(TOUPPER ${component} COMPONENT)
-  install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${CHANGELOG_GZ}
+  set(changelog_gz ${PROJECT_BINARY_DIR}/doc/${component}/changelog.gz)
+  add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc/${component}
+    COMMAND gzip -9nc ${ZORLARIP_${COMPONENT}_CHANGELOG} > ${changelog_gz}
+    DEPENDS ${ZORLARIP_${COMPONENT}_CHANGELOG}
+    COMMENT "Compressing the changelog of ${CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME}")
+  add_custom_target(changelog_${component} ALL DEPENDS ${changelog_gz})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/copyright ${changelog_gz}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME}
           COMPONENT ${component})
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/id3/CHANGELOG.md ${PROJECT_SOURCE_DIR}/id3/README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_DEVEL_PACKAGE_NAME} COMPONENT devel)
 
 set(ZORLARIP_PACKAGE_LIST "devel ${MDLID3_VERSION}\n")
 if(TARGET ZorlaRip)

@@ -11,12 +11,13 @@
 namespace mdlID3 {
 
 struct FileSystem;
-const FileSystem& SystemFileSystem();
 
 class FileDescriptor {
  public:
   FileDescriptor() = default;
-  explicit FileDescriptor(int fd, const FileSystem& fs = SystemFileSystem()) : fd_(fd), fs_(&fs) {}
+  // Every descriptor knows the file system it was opened through; there is no default, so
+  // that no call of an operation can escape the operation's file system.
+  FileDescriptor(int fd, const FileSystem& fs) : fd_(fd), fs_(&fs) {}
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()), fs_(other.fs_) {}
   FileDescriptor& operator=(FileDescriptor&& other) noexcept;
   FileDescriptor(const FileDescriptor&) = delete;
@@ -25,6 +26,8 @@ class FileDescriptor {
 
   // open(2) with O_CLOEXEC added, retried while a signal interrupts it; not open on failure,
   // with the system's error in `error` when one is given.
+  // The form without a file system is the program's, for its own files (download/,
+  // platform/), until it has a file layer of its own; nothing of the library calls it.
   static FileDescriptor Open(const std::string& path, int flags, unsigned mode = 0);
   static FileDescriptor Open(const FileSystem& fs, const std::string& path, int flags, unsigned mode = 0,
                              std::error_code* error = nullptr);
@@ -60,7 +63,7 @@ class FileDescriptor {
 
  private:
   int fd_ = -1;
-  const FileSystem* fs_ = &SystemFileSystem();
+  const FileSystem* fs_ = nullptr;  // set whenever fd_ is
 };
 
 }  // namespace mdlID3

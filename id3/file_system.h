@@ -82,6 +82,9 @@ struct FileSystem {
   std::function<std::error_code(int fd, std::string& names)> listAttributes;
   std::function<std::error_code(int fd, const char* name, std::string& value)> getAttribute;
   std::function<std::error_code(int fd, const char* name, const std::string& value)> setAttribute;
+  // Where an operation notes a cause of failure of its own (NoteCause): a table that
+  // records causes (WithCause) takes it; the system's tables have none.
+  std::function<void(const std::error_code& cause)> noteCause;
 };
 
 // The calls that POSIX.1-2008 names (posix_file_calls.cpp): allocate, volumeStatus and the

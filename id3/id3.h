@@ -109,12 +109,31 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "id3/ansi_codec.h"
 #include "id3/id3_error.h"
 
 namespace mdlID3 {
+
+// ---- Why a write failed ---------------------------------------------------------------
+
+// The causes of a failed write that are the library's own, in its category (WriteCategory,
+// named "mdlID3"); a cause the system gave (a full disk, a refused permission) comes as the
+// system gave it, in the generic or the system category. The messages read well after
+// "cannot write the tag: ".
+enum class WriteError {
+  SongReplaced = 1,    // "the song was replaced or moved meanwhile"
+  FrameNotCarried,     // "a frame of the old tag cannot be carried into the new one"
+  TagTooLarge,         // "the tag would be too large"
+  NotARegularFile,     // "not a regular file"
+  FileShrank,          // "the file ended before the bytes it was read for"
+  OwnedByAnotherUser,  // "the song belongs to another user"
+  Failed,              // "the write failed" (no other cause is known)
+};
+const std::error_category& WriteCategory();
+std::error_code make_error_code(WriteError error);
 
 // ---- Records --------------------------------------------------------------------------
 
@@ -182,6 +201,11 @@ std::string ResolveGenreRef(const std::string& text);
 bool ReadID3v1Tag(const std::string& path, ID3Tag& tag);
 bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly);
 bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly);
+// Each write and remove has a form that also gives its cause: `error` is cleared when it
+// returns true, and holds why it failed when it returns false (see WriteError). The result
+// and what the file holds are those of the form without it.
+bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly, std::error_code& error);
+bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly, std::error_code& error);
 
 // ---- ID3v2 reader ---------------------------------------------------------------------
 
@@ -208,15 +232,25 @@ std::int32_t RemoveUnsync(std::uint8_t* bytes, std::int32_t length);
 //   identifier is passed over by its size and never carried.
 // - Into a tag of the old tag's major version a frame keeps its bytes, flags included (a
 //   compressed or encrypted one too; one that relied on tag-wide unsynchronisation says so
-//   itself).
+//   itself), with two mends that make it valid there: a 2.4 frame whose size its writer
+//   stored plain gets a syncsafe one, and a 2.3 frame in 2.4's encodings is re-encoded as
+//   below.
 // - Into a tag of another major version a frame takes the form the reader keeps
 //   (UpgradeFrame: a 2.2 frame or a 2.4 name in its 2.3 form; the grouping byte and data
 //   length dropped, unsynchronisation undone; WriteKeptFrame names "TORY" and "IPLS" as 2.4
 //   names them). A compressed or encrypted frame, whose flags would mean something else
 //   there, is dropped, and so is a 2.2 frame without content.
-// - What cannot be carried makes the call return false with the file unchanged: a frame
-//   that runs past the end of the tag, and a 2.2 frame without a 2.3 form (an identifier
-//   MapFrameID leaves at three letters, "CRM", a picture or link too short to convert).
+// - Into version 2.3, which has encodings 0 and 1 only, every text of a frame in encoding 2
+//   or 3 (UTF-16 big-endian, UTF-8) is re-encoded as encoding 1 (UTF-16 behind FF FE),
+//   terminators and size with it: the text frames, TXXX, COMM, USLT, USER, IPLS, OWNE,
+//   COMR, and the descriptions of APIC, WXXX, GEOB and SYLT (and SYLT's lyrics). A 2.4
+//   frame without a 2.3 twin (TSOP, TDRL, TMCL...) keeps its name, which 2.3 readers pass
+//   over, and its texts re-encoded; "TDOR" becomes "TORY" with its first four characters.
+// - What cannot be carried makes the call return false with the file unchanged: a tag of a
+//   major version other than 2, 3 and 4, whose frames cannot be walked; a frame that runs
+//   past the end of the tag; and a 2.2 frame without a 2.3 form (an identifier MapFrameID
+//   leaves at three letters, "CRM", a picture or link too short to convert). With
+//   discardOldFrames nothing is carried, so nothing is refused.
 // - The extended header, a footer and tag-wide unsynchronisation are not written again.
 //
 // WriteID3v2Tag writes the record's frames, then every old frame that no field of the record
@@ -234,6 +268,12 @@ bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t vers
                    std::int32_t bufferSize = 0);
 bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* buffer = nullptr,
                     std::int32_t bufferSize = 0);
+// The same, with the cause of a failure in `error` (see WriteID3v1Tag).
+bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
+                   bool discardOldFrames, bool clearReadOnly, std::error_code& error,
+                   std::uint8_t* buffer = nullptr, std::int32_t bufferSize = 0);
+bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::error_code& error,
+                    std::uint8_t* buffer = nullptr, std::int32_t bufferSize = 0);
 // The bytes WriteTextFrame writes for this frame (header included when asked), or 0 when it
 // writes none (a blank text, an identifier other than "T...", "COMM" and "WXXX"). Takes the
 // versionSelector of WriteTextFrame, since the text's encoding, and with it the size,
@@ -258,8 +298,8 @@ std::int32_t EncodedTextSize(const std::string& text, std::uint8_t encoding);
 std::int32_t WriteEncodedText(std::uint8_t* destination, const std::string& text,
                               std::uint8_t encoding);
 // Writes a kept frame (header and Size bytes of content) and returns the bytes written. With
-// versionSelector 1 the frames the reader files under version-2.3 names ("TORY", "IPLS")
-// go out under their version-2.4 names.
+// any versionSelector but 0 (version 2.4) the frames the reader files under version-2.3
+// names ("TORY", "IPLS") go out under their version-2.4 names.
 std::int32_t WriteKeptFrame(std::uint8_t* destination, const ID3Frame& frame,
                             std::int32_t versionSelector);
 bool IsStandardFrame(const std::string& identifier);
@@ -292,6 +332,8 @@ struct FrameText {
 // False when the file cannot be opened for writing or the tag could not be written; the
 // file is then as the Writes note above says.
 bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames);
+// The same, with the cause of a failure in `error` (see WriteID3v1Tag).
+bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames, std::error_code& error);
 
 // ---- MPEG audio properties ------------------------------------------------------------
 
@@ -326,3 +368,6 @@ struct MP3File {
 bool ReadMP3File(const std::string& path, MP3File& file);
 
 }  // namespace mdlID3
+
+template <>
+struct std::is_error_code_enum<mdlID3::WriteError> : std::true_type {};

@@ -7,6 +7,7 @@
 #include "id3/numeric.h"
 #include "id3/read_only_mark.h"
 #include "id3/tag_file.h"
+#include "id3/write_cause.h"
 
 namespace mdlID3 {
 namespace {
@@ -147,6 +148,16 @@ bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly) {
 
 bool RemoveID3v1Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly) {
   return WithReadOnlyCleared(fs, path, clearReadOnly, [&] { return RemoveBlock(fs, path); });
+}
+
+bool WriteID3v1Tag(const std::string& path, const ID3Tag& tag, bool clearReadOnly, std::error_code& error) {
+  return WithCause(OperationFileSystem(), error,
+                   [&](const FileSystem& fs) { return WriteID3v1Tag(fs, path, tag, clearReadOnly); });
+}
+
+bool RemoveID3v1Tag(const std::string& path, bool clearReadOnly, std::error_code& error) {
+  return WithCause(OperationFileSystem(), error,
+                   [&](const FileSystem& fs) { return RemoveID3v1Tag(fs, path, clearReadOnly); });
 }
 
 }  // namespace mdlID3

@@ -122,7 +122,7 @@ std::int32_t WriteKeptFrame(std::uint8_t* destination, const ID3Frame& frame,
                             std::int32_t versionSelector) {
   // The reader files these version-2.4 frames under their version-2.3 names.
   std::string identifier = frame.FrameID;
-  if (versionSelector == 1) {
+  if (versionSelector != 0) {
     if (identifier == "TORY") identifier = "TDOR";
     if (identifier == "IPLS") identifier = "TIPL";
   }

@@ -78,6 +78,19 @@ void UpgradeLink(ID3Frame& frame) {
   frame.Size = static_cast<std::int32_t>(old + 1);
 }
 
+// The bytes of a "TDOR" body that hold its encoding byte and the year, its first four
+// characters: "1987-01-02" becomes the "1987" of a "TORY". Never more than the frame has.
+std::size_t YearBytes(const ID3Frame& frame) {
+  const std::size_t size = ContentBytes(frame);
+  if (size == 0) return 0;
+  const std::uint8_t encoding = frame.Data[0];
+  if (encoding != 1 && encoding != 2) return std::min<std::size_t>(5, size);  // four bytes of digits
+  // UTF-16: four units behind the mark, if any.
+  const bool mark = encoding == 1 && size >= 3 &&
+                    ((frame.Data[1] == 0xFF && frame.Data[2] == 0xFE) || (frame.Data[1] == 0xFE && frame.Data[2] == 0xFF));
+  return std::min<std::size_t>(1 + (mark ? 2 : 0) + 8, size);
+}
+
 }  // namespace
 
 std::string MapFrameID(const std::string& identifier) {
@@ -104,8 +117,7 @@ void UpgradeFrame(ID3Frame& frame) {
     if (ContentBytes(frame) < 3) return;
     UpgradeLink(frame);
   } else if (frame.FrameID == "TDOR") {
-    // Keep the encoding byte and the year, but never claim bytes the frame does not have.
-    frame.Size = std::min<std::int32_t>(5, frame.Size);
+    frame.Size = static_cast<std::int32_t>(YearBytes(frame));
   }
   frame.FrameID = MapFrameID(frame.FrameID);
 }

@@ -21,5 +21,8 @@ std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag,
 // Reads the tag at the start of the file and every tag its "SEEK" frames chain on to;
 // false when the file does not begin with "ID3".
 bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, KeptFrames* kept = nullptr);
+// The tags of a chain behind its first: from `position`, which the first tag's "SEEK" frame
+// named (ParseID3v2Tag's result; nothing for -1 or 0), as ParseID3v2Chain reads them.
+void ParseID3v2ChainFrom(TagFile& file, std::int32_t position, ID3Tag& tag, KeptFrames* kept);
 
 }  // namespace mdlID3

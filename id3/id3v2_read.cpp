@@ -318,9 +318,10 @@ std::int32_t ParseTag(TagFile& file, FileWindow& window, std::int32_t offset, ID
   return walk.next;
 }
 
-bool ParseChain(TagFile& file, FileWindow& window, ID3Tag& tag, KeptFrames* kept) {
+// The tags from `position` on, each naming the next with its "SEEK" frame; true when there
+// is one at `position`.
+bool ParseChain(TagFile& file, FileWindow& window, ID3Tag& tag, KeptFrames* kept, std::int32_t position = 0) {
   bool found = false;
-  std::int32_t position = 0;
   while (position != -1) {
     const auto signature = window.Get(position, 3);
     if (signature.size() < 3 || !IsSignature(signature.data(), "ID3")) break;
@@ -342,6 +343,12 @@ std::int32_t ParseID3v2Tag(TagFile& file, std::int32_t offset, ID3Tag& tag, Kept
 bool ParseID3v2Chain(TagFile& file, ID3Tag& tag, KeptFrames* kept) {
   FileWindow window(file, kReadBlock);
   return ParseChain(file, window, tag, kept);
+}
+
+void ParseID3v2ChainFrom(TagFile& file, std::int32_t position, ID3Tag& tag, KeptFrames* kept) {
+  if (position <= 0) return;
+  FileWindow window(file, kReadBlock);
+  ParseChain(file, window, tag, kept, position);
 }
 
 bool ReadID3v2Tag(const std::string& path, ID3Tag& tag) {

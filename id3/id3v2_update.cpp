@@ -12,6 +12,7 @@
 #include "id3/id3.h"
 #include "id3/tag_padding.h"
 #include "id3/tag_rewrite.h"
+#include "id3/write_cause.h"
 
 namespace mdlID3 {
 
@@ -63,17 +64,20 @@ bool UpdateTag(const FileSystem& fs, const std::string& path, const std::vector<
   const std::int64_t fileSize = file.Size();
   OldTag old;
   if (fileSize < 0 || !FindOldTag(file, fileSize, old)) return false;
-  const bool tagged = old.Walkable();
+  const bool tagged = old.size > 0;
   // The tag keeps its version; a 2.2 tag becomes 2.3, a file without a tag gets 2.3.
   const std::int32_t version = tagged ? std::max<std::int32_t>(old.version, 3) : 3;
   std::vector<Piece> oldPieces;
-  if (tagged && !OldPieces(file, old, version, oldPieces)) return false;
+  if (!OldPieces(file, old, version, oldPieces)) return false;
 
   std::vector<Piece> pieces;
-  if (!Merge(std::move(oldPieces), frames, version == 4 ? 1 : 0, pieces)) return false;
   const std::int64_t oldSize = tagged ? old.size : 0;
+  if (!Merge(std::move(oldPieces), frames, version == 4 ? 1 : 0, pieces) ||
+      PaddedTagSize(NeededBytes(pieces), oldSize) - 10 > kMaxTagBody) {
+    NoteCause(fs, WriteError::TagTooLarge);
+    return false;
+  }
   const std::int64_t newSize = PaddedTagSize(NeededBytes(pieces), oldSize);
-  if (newSize - 10 > kMaxTagBody) return false;
 
   std::uint8_t newHeader[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0, 0};
   // Only the experimental mark stays: the extended header (its CRC and padding size would be
@@ -95,8 +99,14 @@ bool UpdateID3v2Tag(const FileSystem& fs, const std::string& path, const std::ve
     return UpdateTag(fs, path, frames);
   } catch (const std::bad_alloc&) {
     // Too large to hold in memory: the new file went with its owner; the song is unchanged.
+    NoteCause(fs, std::make_error_code(std::errc::not_enough_memory));
     return false;
   }
+}
+
+bool UpdateID3v2Tag(const std::string& path, const std::vector<FrameText>& frames, std::error_code& error) {
+  return WithCause(OperationFileSystem(), error,
+                   [&](const FileSystem& fs) { return UpdateID3v2Tag(fs, path, frames); });
 }
 
 }  // namespace mdlID3

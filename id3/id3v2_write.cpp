@@ -13,6 +13,7 @@
 #include "id3/read_only_mark.h"
 #include "id3/tag_padding.h"
 #include "id3/tag_rewrite.h"
+#include "id3/write_cause.h"
 
 namespace mdlID3 {
 
@@ -22,8 +23,10 @@ namespace {
 // that no field of the record stands for, carried by the engine's one rule (tag_rewrite.h).
 // The tag keeps its old size when it fits, else grows with padding; it never takes room
 // inserted at the start, so its size is the same on every file system.
-bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, std::int32_t versionSelector,
+bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, std::int32_t anySelector,
               bool discardOldFrames, std::uint8_t* buffer, std::int32_t bufferSize) {
+  // Every call below takes the selector as 0 or 1.
+  const std::int32_t versionSelector = anySelector == 0 ? 0 : 1;
   TagFile file;
   if (!file.Open(path, TagFile::Access::ReadWrite, fs)) return false;
   const std::int64_t fileSize = file.Size();
@@ -43,28 +46,35 @@ bool WriteTag(const FileSystem& fs, const std::string& path, const ID3Tag& tag, 
   std::vector<Piece> pieces;
   for (const auto& [id, text] : textFrames) {
     Piece piece;
-    if (!GivenFrame(id, *text, versionSelector, piece)) return false;
+    if (!GivenFrame(id, *text, versionSelector, piece)) {
+      NoteCause(fs, WriteError::TagTooLarge);
+      return false;
+    }
     if (!piece.bytes.empty()) pieces.push_back(std::move(piece));
   }
   if (!discardOldFrames) {
-    std::vector<Piece> kept;
-    if (!OldPieces(file, old, version, kept)) return false;
-    // The frames of tags the first one chains on to ("SEEK"), as the reader keeps them: the
-    // new tag holds them too, and the tags themselves stay behind it. The chain's own
-    // "SEEK" would point elsewhere once the tag has a new size: it is not carried.
+    // The old tag is parsed once: its frames serve a change of version, and the "SEEK" it
+    // names leads to the tags it chains on to, whose frames (as the reader keeps them) the
+    // new tag holds too; those tags stay behind it. The chain's own "SEEK" would point
+    // elsewhere once the tag has a new size: it is not carried.
     KeptFrames first, chain;
     ID3Tag scratch;  // keep mode fills no field
-    ParseID3v2Tag(file, 0, scratch, &first);
-    ParseID3v2Chain(file, scratch, &chain);
+    const std::int32_t next = old.Walkable() ? ParseID3v2Tag(file, 0, scratch, &first) : -1;
     if (file.ReadFailed()) return false;
-    for (std::size_t i = std::min(first.size(), chain.size()); i < chain.size(); ++i)
-      kept.push_back(KeptPiece(chain[i], versionSelector));
+    std::vector<Piece> kept;
+    if (!OldPieces(file, old, version, kept, &first)) return false;
+    ParseID3v2ChainFrom(file, next, scratch, &chain);
+    if (file.ReadFailed()) return false;
+    for (const ID3Frame& frame : chain) kept.push_back(KeptPiece(frame, versionSelector));
     for (Piece& piece : kept)
       if (!IsStandardFrame(piece.id) && piece.id != "SEEK") pieces.push_back(std::move(piece));
   }
 
   const std::int64_t newSize = PaddedTagSize(NeededBytes(pieces), old.size);
-  if (newSize - 10 > kMaxTagBody) return false;
+  if (newSize - 10 > kMaxTagBody) {
+    NoteCause(fs, WriteError::TagTooLarge);
+    return false;
+  }
   std::uint8_t header[10] = {'I', 'D', '3', static_cast<std::uint8_t>(version), 0, 0, 0, 0, 0, 0};
   EncodeSize(static_cast<std::int32_t>(newSize - 10), true, header + 6);
   return PlaceTag(path, file, fileSize, header, pieces, old.size, newSize, Placement::CopyOnly,
@@ -99,6 +109,7 @@ bool WriteID3v2Tag(const FileSystem& fs, const std::string& path, const ID3Tag& 
       return WriteTag(fs, path, tag, versionSelector, discardOldFrames, buffer, bufferSize);
     } catch (const std::bad_alloc&) {
       // Too large to hold in memory: nothing was written yet.
+      NoteCause(fs, std::make_error_code(std::errc::not_enough_memory));
       return false;
     }
   });
@@ -109,12 +120,27 @@ bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::uint8_t* b
   return RemoveID3v2Tag(OperationFileSystem(), path, clearReadOnly, buffer, bufferSize);
 }
 
+bool WriteID3v2Tag(const std::string& path, const ID3Tag& tag, std::int32_t versionSelector, bool discardOldFrames,
+                   bool clearReadOnly, std::error_code& error, std::uint8_t* buffer, std::int32_t bufferSize) {
+  return WithCause(OperationFileSystem(), error, [&](const FileSystem& fs) {
+    return WriteID3v2Tag(fs, path, tag, versionSelector, discardOldFrames, clearReadOnly, buffer, bufferSize);
+  });
+}
+
+bool RemoveID3v2Tag(const std::string& path, bool clearReadOnly, std::error_code& error, std::uint8_t* buffer,
+                    std::int32_t bufferSize) {
+  return WithCause(OperationFileSystem(), error, [&](const FileSystem& fs) {
+    return RemoveID3v2Tag(fs, path, clearReadOnly, buffer, bufferSize);
+  });
+}
+
 bool RemoveID3v2Tag(const FileSystem& fs, const std::string& path, bool clearReadOnly, std::uint8_t* buffer,
                     std::int32_t bufferSize) {
   return WithReadOnlyCleared(fs, path, clearReadOnly, [&] {
     try {
       return RemoveTag(fs, path, buffer, bufferSize);
     } catch (const std::bad_alloc&) {
+      NoteCause(fs, std::make_error_code(std::errc::not_enough_memory));
       return false;
     }
   });

@@ -6,6 +6,7 @@
 #include "id3/file_flags.h"
 #include "id3/file_system.h"
 #include "id3/replacement_system.h"
+#include "id3/write_cause.h"
 
 namespace mdlID3 {
 
@@ -57,7 +58,11 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
   // The name must lead to the open song in the folder opened: one that leads elsewhere (a
   // file put in its place meanwhile, a path that names an unnamed file) is not the song to
   // replace.
-  if (!folder_.IsOpen() || !NameStillLeadsToSong()) return;
+  if (!folder_.IsOpen()) return;
+  if (!NameStillLeadsToSong()) {
+    NoteCause(fs, WriteError::SongReplaced);
+    return;
+  }
 
   std::error_code error;
   FileDescriptor made = ReplacementSystem::OpenUnnamed(folder_, error);
@@ -72,6 +77,7 @@ ReplacementFile::ReplacementFile(const std::string& path, const FileDescriptor& 
   file_ = std::move(made);
 
   bool kept = KeepOwner(file_, st);
+  if (!kept) NoteCause(fs, WriteError::OwnedByAnotherUser);
   if (kept) ReplacementSystem::CopyAttributes(song, file_);
   // After the attributes: the mode sets the mask of an ACL copied with them.
   kept = kept && !fs.changeMode(file_.Get(), st.mode & ~kSetIds);
@@ -87,8 +93,10 @@ bool ReplacementFile::AppendFrom(const FileDescriptor& from, std::int64_t positi
                                  std::span<std::uint8_t> block) const {
   while (length > 0) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(block.size())));
-    if (from.ReadAt(position, block.data(), n) != static_cast<std::int64_t>(n) || !file_.Write(block.data(), n))
-      return false;
+    const std::int64_t got = from.ReadAt(position, block.data(), n);
+    // A file cut short meanwhile ends before the bytes the copy was sized for.
+    if (got >= 0 && got < static_cast<std::int64_t>(n)) NoteCause(from.System(), WriteError::FileShrank);
+    if (got != static_cast<std::int64_t>(n) || !file_.Write(block.data(), n)) return false;
     position += static_cast<std::int64_t>(n);
     length -= static_cast<std::int64_t>(n);
   }
@@ -121,7 +129,10 @@ bool ReplacementFile::Commit() {
   }
   // The copy took a while: a song replaced or moved meanwhile is not overwritten. (Between
   // this look and the rename a swap can still slip in; the look narrows that to an instant.)
-  if (!NameStillLeadsToSong()) return false;
+  if (!NameStillLeadsToSong()) {
+    NoteCause(fs, WriteError::SongReplaced);
+    return false;
+  }
   if (fs.rename(folder_.Get(), tempName_.c_str(), folder_.Get(), songName_.c_str())) return false;
   tempName_.clear();
   file_.Close();

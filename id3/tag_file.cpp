@@ -2,6 +2,7 @@
 
 #include "id3/file_flags.h"
 #include "id3/file_system.h"
+#include "id3/write_cause.h"
 
 namespace mdlID3 {
 
@@ -14,6 +15,7 @@ bool TagFile::Open(const std::string& path, Access access, const FileSystem& fs)
   FileStatus status;
   // A directory opens read-only on POSIX but is no file to tag.
   if (fs.status(fd_.Get(), status) || status.type != FileStatus::Type::Regular) {
+    if (status.type != FileStatus::Type::Regular) NoteCause(fs, WriteError::NotARegularFile);
     Close();
     return false;
   }

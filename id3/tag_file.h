@@ -15,15 +15,16 @@ class TagFile {
   enum class Access { Read, ReadWrite };
 
   TagFile() = default;
-  TagFile(const std::string& path, Access access, const FileSystem& fs = SystemFileSystem()) {
+  TagFile(const std::string& path, Access access, const FileSystem& fs) {
     Open(path, access, fs);
   }
   ~TagFile() { Close(); }
   TagFile(const TagFile&) = delete;
   TagFile& operator=(const TagFile&) = delete;
 
-  // Opens an existing file; never creates one.
-  bool Open(const std::string& path, Access access, const FileSystem& fs = SystemFileSystem());
+  // Opens an existing file through the operation's file system; never creates one. There is
+  // no default: a call that forgot the operation's file system would escape its faults.
+  bool Open(const std::string& path, Access access, const FileSystem& fs);
   void Close();
   bool IsOpen() const { return fd_.IsOpen(); }
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "id3/copy_block.h"
+#include "id3/frame_reencode.h"
 #include "id3/frame_walk.h"
 #include "id3/id3v2_parse.h"
 #include "id3/mpeg_header.h"
@@ -11,6 +12,7 @@
 #include "id3/room_at_start.h"
 #include "id3/tag_padding.h"
 #include "id3/text_frame.h"
+#include "id3/write_cause.h"
 
 namespace mdlID3 {
 
@@ -35,7 +37,16 @@ std::string FrameKey(const std::string& id, const std::uint8_t* body, std::int64
 }
 
 
-Piece KeptPiece(const ID3Frame& frame, std::int32_t versionSelector) {
+Piece KeptPiece(const ID3Frame& kept, std::int32_t versionSelector) {
+  // Version 2.3 has no UTF-8 and no UTF-16 without a mark: such texts are given the mark.
+  ID3Frame reencoded;
+  const bool reencode = versionSelector == 0 && kept.Size > 0 && !kept.Data.empty() && kept.Data[0] >= 2 &&
+                        HasTextEncoding(kept.FrameID);
+  if (reencode) {
+    reencoded = kept;
+    ReencodeForVersion23(reencoded);
+  }
+  const ID3Frame& frame = reencode ? reencoded : kept;
   Piece piece;
   piece.bytes.resize(static_cast<std::size_t>(std::max<std::int32_t>(frame.Size, 0)) + 10);
   WriteKeptFrame(piece.bytes.data(), frame, versionSelector);
@@ -136,7 +147,14 @@ class OldFrames {
     Piece piece;
     piece.id = id;
     piece.key = FrameKey(id, prefix.data() + std::min(extra, held), std::max<std::int64_t>(held - extra, 0), opaque);
+    // A version-2.3 tag whose writer used the encodings of 2.4 is mended as it is carried:
+    // version 2.3 has only encodings 0 and 1.
+    if (version_ == 3 && !opaque && extra == 0 && held > 0 && prefix[0] >= 2 && HasTextEncoding(id))
+      return AddReencoded(header, body, size, std::move(piece));
     piece.bytes.assign(header, header + 10);
+    // A 2.4 frame whose writer gave it a 2.3-style size (which the walk reads) gets the
+    // syncsafe size its version has.
+    EncodeSize(static_cast<std::int32_t>(size), version_ == 4, piece.bytes.data() + 4);
     // The new tag does not declare unsynchronisation for all its frames (the given ones are
     // written plain), so a frame that relied on that declaration says so itself.
     if (tagUnsync) piece.bytes[9] |= 0x02;
@@ -146,6 +164,20 @@ class OldFrames {
     } else {
       piece.bytes.insert(piece.bytes.end(), memory_->begin() + body, memory_->begin() + body + size);
     }
+    pieces.push_back(std::move(piece));
+    return true;
+  }
+
+  bool AddReencoded(const std::uint8_t* header, std::int64_t body, std::int64_t size, Piece piece) {
+    ID3Frame frame;
+    frame.FrameID = piece.id;
+    frame.Data.resize(static_cast<std::size_t>(size));
+    if (!Read(body, size, frame.Data.data())) return false;
+    frame.Size = static_cast<std::int32_t>(size);
+    ReencodeForVersion23(frame);
+    piece.bytes.assign(header, header + 10);
+    EncodeSize(frame.Size, false, piece.bytes.data() + 4);
+    piece.bytes.insert(piece.bytes.end(), frame.Data.begin(), frame.Data.end());
     pieces.push_back(std::move(piece));
     return true;
   }
@@ -215,8 +247,15 @@ bool FindOldTag(TagFile& file, std::int64_t fileSize, OldTag& old) {
   return true;
 }
 
-bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vector<Piece>& pieces) {
-  if (!old.Walkable()) return true;
+bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vector<Piece>& pieces,
+               const KeptFrames* parsed) {
+  if (old.size == 0) return true;
+  // A tag of a major version this library does not know cannot be walked: writing over it
+  // would lose its frames, and writing in front of it would leave its header as audio.
+  if (!old.Walkable()) {
+    NoteCause(file.Descriptor().System(), WriteError::FrameNotCarried);
+    return false;
+  }
   const std::uint8_t* header = old.header;
   std::vector<std::uint8_t> inMemory;
   if (header[3] == 2 || (header[3] == 3 && (header[5] & 0x80))) {
@@ -241,17 +280,23 @@ bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vect
     whole = walk.Walk34(file, {}, old.size);
   // A frame the walk cannot carry is not dropped without a word, and a read that failed
   // (which looks like the end of the tag) builds nothing.
-  if (!whole || file.ReadFailed()) return false;
+  if (!whole || file.ReadFailed()) {
+    if (!file.ReadFailed()) NoteCause(file.Descriptor().System(), WriteError::FrameNotCarried);
+    return false;
+  }
   if (header[3] == 2 || header[3] == version) {
     pieces = std::move(walk.pieces);
     return true;
   }
   // Into another major version: each frame in the form the reader gives it.
   KeptFrames kept;
-  ID3Tag scratch;  // keep mode fills no field: this record only serves the walk
-  ParseID3v2Tag(file, 0, scratch, &kept);
-  if (file.ReadFailed()) return false;
-  for (const ID3Frame& frame : kept) pieces.push_back(KeptPiece(frame, version == 4 ? 1 : 0));
+  if (parsed == nullptr) {
+    ID3Tag scratch;  // keep mode fills no field: this record only serves the walk
+    ParseID3v2Tag(file, 0, scratch, &kept);
+    if (file.ReadFailed()) return false;
+    parsed = &kept;
+  }
+  for (const ID3Frame& frame : *parsed) pieces.push_back(KeptPiece(frame, version == 4 ? 1 : 0));
   return true;
 }
 

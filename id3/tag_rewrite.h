@@ -52,8 +52,13 @@ struct OldTag {
 bool FindOldTag(TagFile& file, std::int64_t fileSize, OldTag& old);
 
 // The frames of `old` as pieces of a tag of major version `version` (3 or 4), in their
-// order, by the rule above. False when a frame cannot be carried or a read fails.
-bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vector<Piece>& pieces);
+// order, by the rule above; none without a tag. False when a frame cannot be carried, the
+// tag cannot be walked (a major version other than 2, 3 and 4) or a read fails: the
+// one decision about the old tag, for the writer and the update alike.
+// `parsed`, when given, holds the frames ParseID3v2Tag kept of this tag, so that the tag is
+// not parsed a second time.
+bool OldPieces(TagFile& file, const OldTag& old, std::int32_t version, std::vector<Piece>& pieces,
+               const KeptFrames* parsed = nullptr);
 
 // The bytes a tag of `pieces` needs, its 10-byte header included.
 std::int64_t NeededBytes(const std::vector<Piece>& pieces);

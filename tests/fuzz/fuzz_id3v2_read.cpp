@@ -6,6 +6,7 @@
 
 #include "fuzz_file.h"
 #include "id3/id3.h"
+#include "id3/file_system.h"
 #include "id3/id3v2_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mdlID3::ID3Tag tag;
   mdlID3::ReadID3v2Tag(file.path(), tag);
 
-  mdlID3::TagFile handle(file.path(), mdlID3::TagFile::Access::Read);
+  mdlID3::TagFile handle(file.path(), mdlID3::TagFile::Access::Read, mdlID3::SystemFileSystem());
   if (!handle.IsOpen()) std::abort();
   mdlID3::KeptFrames kept;
   mdlID3::ID3Tag scratch;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "id3/id3.h"
+#include "id3/file_system.h"
 #include "id3/id3v2_parse.h"
 #include "id3/mpeg_fixture.h"
 #include "id3/temp_file.h"
@@ -173,7 +174,7 @@ TEST(GetID3v2TagSize, MeasuresHeaderBodyAndFooter) {
   };
   for (const Case& c : cases) {
     TempFile f(c.file);
-    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read);
+    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read, mdlID3::SystemFileSystem());
     ASSERT_TRUE(file.IsOpen());
     EXPECT_EQ(mdlID3::GetID3v2TagSize(file, c.offset), c.expected) << c.name;
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 
+#include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
 #include "id3/id3v2_parse.h"
@@ -31,7 +32,7 @@ ID3Tag ReadTag(const Bytes& file, bool* found = nullptr) {
 // Collects the frames of the tag at offset 0 as the writer does.
 mdlID3::KeptFrames Collect(const Bytes& file) {
   TempFile f(file);
-  mdlID3::TagFile handle(f.path(), mdlID3::TagFile::Access::Read);
+  mdlID3::TagFile handle(f.path(), mdlID3::TagFile::Access::Read, mdlID3::SystemFileSystem());
   EXPECT_TRUE(handle.IsOpen());
   mdlID3::KeptFrames kept;
   ID3Tag scratch;
@@ -148,6 +149,10 @@ TEST(UpgradeFrame, ConvertsVersion22PicturesLinksAndNewDates) {
       {"LNK", B("XYZ") + B("u"), "LINK", B("XYZ") + Bytes{0} + B("u")},
       {"TDOR", Text("2001-02-03"), "TORY", Text("2001")},
       {"TDOR", Text("19"), "TORY", Text("19")},
+      // The year is four characters, not four bytes, in UTF-16.
+      {"TDOR", Bytes{1, 0xFF, 0xFE, '1', 0, '9', 0, '8', 0, '7', 0, '-', 0, '0', 0}, "TORY",
+       Bytes{1, 0xFF, 0xFE, '1', 0, '9', 0, '8', 0, '7', 0}},
+      {"TDOR", Bytes{2, 0, '2', 0, '0', 0, '1', 0, '5', 0, '-'}, "TORY", Bytes{2, 0, '2', 0, '0', 0, '1', 0, '5'}},
       {"TIPL", Text("x"), "IPLS", Text("x")},
       {"ULT", Text("l"), "USLT", Text("l")},
       // Too short to hold a format or a linked identifier: left as they are.
@@ -581,7 +586,7 @@ TEST(ReadID3v2Tag, AHugeSizeClaimCostsOnlyWhatTheFileHolds) {
     return mdlID3::ReadID3v2Tag(path, tag) && tag.Artist == "small";
   }));
   EXPECT_TRUE(RunsWithinMemory(64, [&] {
-    mdlID3::TagFile file(path, mdlID3::TagFile::Access::Read);
+    mdlID3::TagFile file(path, mdlID3::TagFile::Access::Read, mdlID3::SystemFileSystem());
     mdlID3::KeptFrames kept;
     ID3Tag scratch;
     mdlID3::ParseID3v2Tag(file, 0, scratch, &kept);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "id3/file_descriptor.h"
+#include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/file_size_limit.h"
 #include "id3/id3v2_fixture.h"
@@ -117,7 +118,7 @@ bool CanInsertRoomIn(const std::string& dir) {
   return false;  // the portable file layer has no call that inserts room: it copies
 #else
   const std::string scratch = dir + "/probe";
-  const auto probe = mdlID3::FileDescriptor::Open(scratch, O_RDWR | O_CREAT | O_EXCL, 0600);
+  const auto probe = mdlID3::FileDescriptor::Open(mdlID3::SystemFileSystem(), scratch, O_RDWR | O_CREAT | O_EXCL, 0600);
   const Bytes bytes(3 * 65536, 1);
   const bool can = probe.Write(bytes.data(), bytes.size()) &&
                    ::fallocate(probe.Get(), FALLOC_FL_INSERT_RANGE, 0, 65536) == 0;
@@ -286,7 +287,7 @@ TEST(UpdateID3v2Tag, A64MiBSongCostsABlockOfMemory) {
   TempFile f(Tag(3, 0, Frame23("TALB", Text("Lost Album"))));
   const std::int64_t songSize = std::int64_t{64} << 20;
   {
-    const auto out = mdlID3::FileDescriptor::Open(f.path(), O_WRONLY | O_APPEND);
+    const auto out = mdlID3::FileDescriptor::Open(mdlID3::SystemFileSystem(), f.path(), O_WRONLY | O_APPEND);
     const Bytes block = Audio(1 << 20, 19);
     for (std::int64_t done = 0; done < songSize; done += static_cast<std::int64_t>(block.size()))
       ASSERT_TRUE(out.Write(block.data(), block.size()));
@@ -309,7 +310,7 @@ TEST(ReplacementFile, AnExceptionAfterTheNewFileWasMadeLeavesTheSongAsItWas) {
     const Bytes song = Audio(20000, 23);
     TempFile f(song);
     ASSERT_EQ(::chmod(f.path().c_str(), mode), 0);
-    const auto songFile = mdlID3::FileDescriptor::Open(f.path(), O_RDWR);
+    const auto songFile = mdlID3::FileDescriptor::Open(mdlID3::SystemFileSystem(), f.path(), O_RDWR);
     EXPECT_THROW(
         {
           mdlID3::ReplacementFile file(f.path(), songFile);
@@ -330,7 +331,7 @@ TEST(ReplacementFile, CommitPutsTheNewFileInPlaceWithTheSongsMode) {
   TempFile f(B("old song"));
   ASSERT_EQ(::chmod(f.path().c_str(), 0640), 0);
   {
-    const auto songFile = mdlID3::FileDescriptor::Open(f.path(), O_RDWR);
+    const auto songFile = mdlID3::FileDescriptor::Open(mdlID3::SystemFileSystem(), f.path(), O_RDWR);
     mdlID3::ReplacementFile file(f.path(), songFile);
     ASSERT_TRUE(file.File().Write("new song", 8));
     ASSERT_TRUE(file.Commit());
@@ -341,7 +342,7 @@ TEST(ReplacementFile, CommitPutsTheNewFileInPlaceWithTheSongsMode) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(FilesIn(f.dir()), 1u);
   // A target that is no regular file gets no new file beside it.
-  const auto folder = mdlID3::FileDescriptor::Open(f.dir().string(), O_RDONLY | O_DIRECTORY);
+  const auto folder = mdlID3::FileDescriptor::Open(mdlID3::SystemFileSystem(), f.dir().string(), O_RDONLY | O_DIRECTORY);
   EXPECT_FALSE(mdlID3::ReplacementFile(f.dir().string(), folder).IsOpen());
 }
 
@@ -349,7 +350,7 @@ TEST(FileDescriptor, AMovedDescriptorIsClosedOnceByItsLastOwner) {
   TempFile f(B("bytes"));
   int fd = -1;
   {
-    mdlID3::FileDescriptor first = mdlID3::FileDescriptor::Open(f.path(), O_RDONLY);
+    mdlID3::FileDescriptor first = mdlID3::FileDescriptor::Open(mdlID3::SystemFileSystem(), f.path(), O_RDONLY);
     fd = first.Get();
     ASSERT_GE(fd, 0);
     mdlID3::FileDescriptor second(std::move(first));

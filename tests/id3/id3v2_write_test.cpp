@@ -77,15 +77,15 @@ TEST(WriteTextFrame, LaysOutHeaderAndBody) {
   EXPECT_EQ(out, Bytes(16, 0xEE));
 }
 
-TEST(WriteKeptFrame, WritesEntriesAndRenamesVersion24DatesOnlyForSelectorOne) {
+TEST(WriteKeptFrame, WritesEntriesAndGivesVersion24NamesForEveryVersion24Selector) {
   struct Case {
     std::string id;
     std::int32_t selector;
     std::string written;
   };
   const Case cases[] = {
-      {"TORY", 0, "TORY"}, {"TORY", 1, "TDOR"}, {"IPLS", 1, "TIPL"}, {"TORY", 2, "TORY"},
-      {"IPLS", 2, "IPLS"}, {"XYZ", 0, std::string("XYZ\0", 4)},     {"TXXX", 1, "TXXX"},
+      {"TORY", 0, "TORY"}, {"TORY", 1, "TDOR"}, {"IPLS", 1, "TIPL"}, {"TORY", 2, "TDOR"},
+      {"IPLS", -1, "TIPL"}, {"XYZ", 0, std::string("XYZ\0", 4)},     {"TXXX", 1, "TXXX"},
   };
   for (const auto& c : cases) {
     const mdlID3::ID3Frame frame{c.id, 3, Bytes{0, 'a', 'b', 'c', 'd'}};
@@ -405,6 +405,24 @@ TEST(WriteID3v2Tag, AFailedWriteReportsFalseAndLeavesTheFileAsItWas) {
     EXPECT_EQ(WithFileSizeLimit(limit, [&] { return mdlID3::WriteID3v2Tag(path, tag, 0, false, false); }), 1)
         << limit;
     EXPECT_EQ(f.Read(), original) << limit;
+  }
+}
+
+// A tag of a major version the library does not know cannot be walked: the write that
+// would carry its frames and the update refuse it alike, the song unchanged; a write that
+// discards the old frames replaces it.
+TEST(WriteID3v2Tag, ATagOfAnUnknownVersionIsRefusedByTheWriteAndTheUpdateAlike) {
+  for (const std::uint8_t version : {0, 1, 5, 0xFF}) {
+    const Bytes original = Tag(version, 0, Frame24("TPE1", Text("old")) + Zeros(30)) + Audio(3000, 26);
+    ID3Tag tag;
+    tag.Title = "new";
+    TempFile f(original);
+    EXPECT_FALSE(mdlID3::WriteID3v2Tag(f.path(), tag, 1, false, false)) << int{version};
+    EXPECT_FALSE(mdlID3::UpdateID3v2Tag(f.path(), {{"TIT2", "new"}})) << int{version};
+    EXPECT_EQ(f.Read(), original) << int{version};
+    ASSERT_TRUE(mdlID3::WriteID3v2Tag(f.path(), tag, 1, true, false)) << int{version};
+    EXPECT_EQ(Tail(f.Read(), TagLength(f.Read())), Tail(original, TagLength(original))) << int{version};
+    EXPECT_EQ(Read(f.path()).Title, "new");
   }
 }
 

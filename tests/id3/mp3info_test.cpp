@@ -9,6 +9,7 @@
 #include <random>
 #include <tuple>
 
+#include "id3/file_system.h"
 #include "id3/id3.h"
 #include "id3/mpeg_fixture.h"
 #include "id3/mpeg_header.h"
@@ -371,7 +372,7 @@ TEST(MP3Info, BlockSearchMatchesPerPositionRule) {
       b = r < 8 ? 0xFF : r < 12 ? 0xE0 + rng() % 32 : rng() % 256;
     }
     TempFile f(data);
-    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read);
+    mdlID3::TagFile file(f.path(), mdlID3::TagFile::Access::Read, mdlID3::SystemFileSystem());
     ASSERT_TRUE(file.IsOpen());
     // One window for the whole round, so that searches also start from what an earlier
     // one left in it.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,37 @@ struct WholeRun {
   std::vector<std::string> kinds;  // of each call, in turn
 };
 
+// The flushes of a whole run, by the order of its calls: through a new file, the new file's
+// data flushed after its last write and before the rename, and the folder after the rename;
+// in place, the song flushed after its last change. A write without them could report true
+// with its result still in the system's cache.
+inline void ExpectFlushesInOrder(const std::vector<std::string>& kinds) {
+  const auto last = [&](std::initializer_list<const char*> of, std::size_t before) {
+    std::ptrdiff_t found = -1;
+    for (std::size_t i = 0; i < before && i < kinds.size(); ++i)
+      if (std::find(of.begin(), of.end(), kinds[i]) != of.end()) found = static_cast<std::ptrdiff_t>(i);
+    return found;
+  };
+  const auto any = [&](const char* kind, std::ptrdiff_t from, std::ptrdiff_t to) {
+    for (std::ptrdiff_t i = from + 1; i < to; ++i)
+      if (kinds[static_cast<std::size_t>(i)] == kind) return true;
+    return false;
+  };
+  const auto end = static_cast<std::ptrdiff_t>(kinds.size());
+  // A write that may take either way (room inserted, or else a new file) is judged by the
+  // way it took.
+  const std::ptrdiff_t rename = last({"rename"}, kinds.size());
+  if (rename >= 0) {
+    EXPECT_TRUE(any("flushData", last({"write"}, static_cast<std::size_t>(rename)), rename))
+        << "no flush of the new file between its last write and the rename";
+    EXPECT_TRUE(any("flush", rename, end)) << "no flush of the folder after the rename";
+  } else {
+    const std::ptrdiff_t changed = last({"write", "truncate", "allocate"}, kinds.size());
+    ASSERT_GE(changed, 0) << "no change";
+    EXPECT_TRUE(any("flushData", changed, end)) << "no flush after the change in place";
+  }
+}
+
 inline void RunWhole(const SeamCase& c, const Plan& plain, WholeRun& run) {
   TempFile finished(c.original);
   FaultyFileSystem fs(plain);
@@ -132,6 +164,10 @@ inline void RunWhole(const SeamCase& c, const Plan& plain, WholeRun& run) {
   run.kinds = fs.kinds();
   run.outcome.zerosInFront = Zeros(TagLength(run.outcome.written)) + c.original;
   ASSERT_GE(run.changing, 1) << "the write changed nothing through the file system it was given";
+  if (c.change == Change::Replaced) {
+    EXPECT_NE(std::find(run.kinds.begin(), run.kinds.end(), "rename"), run.kinds.end());
+  }
+  ExpectFlushesInOrder(run.kinds);
 }
 
 // The ways of making the new file beside a song: unnamed (then named), and named from the

@@ -27,7 +27,7 @@ target_include_directories(test_id3_windows PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # threads suite builds, but takes some 70 s under Wine (every file call a round trip to the
 # Wine server): the Windows suite has a smaller one. The Windows layer's own tests
 # (id3_windows/) stand for the others where Windows differs.
-set(id3_on_windows files_people_have_test frame_walk_test genres_test mp3file_test)
+set(id3_on_windows files_people_have_test frame_walk_test genres_test mp3file_test written_tags_valid_test)
 list(TRANSFORM id3_on_windows PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/id3/)
 list(TRANSFORM id3_on_windows APPEND .cpp)
 add_executable(test_id3 ${id3_on_windows})

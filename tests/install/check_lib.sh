@@ -65,7 +65,7 @@ $(diff <(echo "$expected") <(echo "$actual"))"
   for page in "$root"/share/man/man1/zorlarip.1.gz "$root"/share/man/man1/zorlarip-get.1.gz; do
     check_manual_page "$page"
   done
-  check_package_docs "$root" zorlarip
+  check_package_docs "$root" zorlarip "$(program_version)"
 
   # Each picture is a PNG of the size its folder names.
   local png size width height
@@ -108,17 +108,21 @@ check_gzip_9n() {
   ((header[8] == 2)) || fail "$file is not compressed with -9"
 }
 
-# usr/share/doc/PACKAGE: the machine-readable copyright file and the changelog.
+# usr/share/doc/PACKAGE: the machine-readable copyright file and the changelog of what the
+# package ships, in Debian's format, its newest entry the package's name and VERSION.
 check_package_docs() {
-  local root=$1 package=$2 doc=$1/share/doc/$2
+  local root=$1 package=$2 version=$3 doc=$1/share/doc/$2
   head -1 "$doc/copyright" | grep -Fxq 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "$doc/copyright is not in the machine-readable format"
   check_gzip_9n "$doc/changelog.gz"
-  local version
-  version=$(sed -n 's/^project(ZorlaRip VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt")
-  zcat "$doc/changelog.gz" | head -1 | grep -q "^zorlarip ($version) " ||
-    fail "the changelog's newest entry is not version $version"
+  zcat "$doc/changelog.gz" | head -1 | grep -q "^$package ($version) " ||
+    fail "the changelog's newest entry is not $package $version: $(zcat "$doc/changelog.gz" | head -1)"
+  zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - --all >/dev/null 2>&1 ||
+    fail "$doc/changelog.gz is not in Debian's changelog format"
 }
+
+program_version() { sed -n 's/^project(ZorlaRip VERSION \([0-9.]*\).*/\1/p' "$SOURCE/CMakeLists.txt"; }
+library_version() { sed -n 's/^set(MDLID3_VERSION \([0-9.]*\))/\1/p' "$SOURCE/id3/CMakeLists.txt"; }
 
 # The tag library under $1 (the prefix's staging folder), its archive and its package files
 # in the folder $2 below it, as tests/install/layout-dev.txt lists them.
@@ -140,5 +144,10 @@ $(diff <(echo "$expected") <(echo "$actual"))"
   [ -x "$root/bin/mp3-info" ] || fail "bin/mp3-info is not executable"
   "$root/bin/mp3-info" --help | grep -q '^usage: mp3-info ' || fail "bin/mp3-info --help shows no usage"
   check_manual_page "$root/share/man/man1/mp3-info.1.gz"
-  check_package_docs "$root" libmdlid3-dev
+  check_package_docs "$root" libmdlid3-dev "$(library_version)"
+  # The library's own notes, as its source has them.
+  local note
+  for note in CHANGELOG.md README.md; do
+    cmp -s "$root/share/doc/libmdlid3-dev/$note" "$SOURCE/id3/$note" || fail "share/doc/libmdlid3-dev/$note is not id3/$note"
+  done
 }

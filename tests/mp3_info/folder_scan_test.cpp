@@ -267,7 +267,13 @@ TEST_F(TroubledFolder, EachRecordSaysWhatTheSystemSaidInPathOrder) {
 
 TEST(MP3InfoUsage, BadUsageExitsTwoAndOneFileKeepsItsDescription) {
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{}, {"-x", "a.mp3"}, {"-j"}, {"-j", "0", "a.mp3"}, {"-j", "many", "a.mp3"}}) {
+       std::vector<std::vector<std::string>>{{},
+                                             {"-x", "a.mp3"},
+                                             {"-j"},
+                                             {"-j", "0", "a.mp3"},
+                                             {"-j", "many", "a.mp3"},
+                                             {"--json", "--json-lines", "a.mp3"},
+                                             {"--json-lines", "-r", "--json", "a.mp3"}}) {
     const Outcome run = MP3Info(arguments, Stream::Err);
     const std::string name = arguments.empty() ? "no argument" : arguments[0];
     EXPECT_EQ(run.status, 2) << name;
@@ -277,8 +283,13 @@ TEST(MP3InfoUsage, BadUsageExitsTwoAndOneFileKeepsItsDescription) {
   }
   const Outcome help = MP3Info({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Exit status: 0 when every file was read, 1 when any could not be, 2 for bad usage."),
+  EXPECT_NE(help.out.find("Exit status: 0 when every file was read, 1 when any could not be or the output could not\n"
+                          "be written, 2 for bad usage."),
             std::string::npos);
+  const Outcome version = MP3Info({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("mp3-info ") && version.out.find_first_not_of("0123456789.\n", 9) == std::string::npos)
+      << version.out;
 
   TempFile song(songcorpus::Song(0));
   const Outcome one = MP3Info({song.path()});
@@ -290,6 +301,43 @@ TEST(MP3InfoUsage, BadUsageExitsTwoAndOneFileKeepsItsDescription) {
   EXPECT_EQ(lines[2], "  ID3v1: title \"Old 0\", artist \"\", comment \"\"");
   // The tag's last comment is the one the record holds.
   EXPECT_EQ(lines[3], "  ID3v2.3: title \"Old Title\", artist \"Old Artist\", comment \"ein zweiter Kommentar\"");
+}
+
+// Texts of a tag that would command the terminal (clear the screen, retitle the window, the
+// C1 "next line") are shown escaped in every format; JSON escapes DEL and C1 as it escapes C0.
+TEST(MP3InfoOutput, ControlCharactersInTagsAreEscaped) {
+  TempFile song(songcorpus::Song(5));  // no ID3v2 tag of its own
+  mdlID3::ID3Tag tag;
+  tag.Title = "A\x1b[2JB";
+  tag.Artist = "\x1b]0;owned\x07";
+  tag.Comment = "del\x7f next\xC2\x85line";
+  ASSERT_TRUE(mdlID3::WriteID3v2Tag(song.path(), tag, 1, true, false));
+
+  const std::vector<std::string> lines = Lines(MP3Info({song.path()}).out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "  ID3v2.4: title \"A\\x1b[2JB\", artist \"\\x1b]0;owned\\x07\", comment \"del\\x7f next\\u0085line\"");
+
+  const Outcome json = MP3Info({"--json-lines", song.path()});
+  EXPECT_NE(json.out.find("\"title\":\"A\\u001b[2JB\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"comment\":\"del\\u007f next\\u0085line\""), std::string::npos) << json.out;
+  const std::vector<std::string> tsv = Fields(MP3Info({"-j", "1", song.path()}).out);
+  ASSERT_GE(tsv.size(), 9u);
+  EXPECT_EQ(tsv[2], "A\\x1b[2JB");
+  EXPECT_EQ(tsv[8], "del\\x7f next\\u0085line");
+  for (const std::string& out : {MP3Info({song.path()}).out, json.out, MP3Info({"-j", "1", song.path()}).out})
+    EXPECT_EQ(out.find_first_of("\x1b\x7f"), std::string::npos) << out;
+}
+
+// Output that cannot be written is an error that names its cause, in either way of printing.
+TEST(MP3InfoOutput, AFullDiskForTheOutputExitsOneWithTheCause) {
+  TempFile song(songcorpus::Song(0));
+  for (const std::string& options : {std::string(), std::string("--json "), std::string("-j 2 ")}) {
+    const Outcome run =
+        RunShell(Quoted(TestSupport::ProgramFor("ZR_MP3_INFO", MP3_INFO_EXE)) + " " + options + Quoted(song.path()) +
+                 " 2>&1 >/dev/full");
+    EXPECT_EQ(run.status, 1) << options;
+    EXPECT_EQ(run.out, "mp3-info: cannot write the output: No space left on device\n") << options;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,30 @@ TEST(ForEachInOrder, HandsEveryItemBackOnceInOrderAfterItsWork) {
       EXPECT_EQ(workers, std::set<std::thread::id>{caller}) << name;
     }
   }
+}
+
+// What a helper thread's work throws reaches the calling thread, which ForEachInOrder
+// leaves with it: the process is not ended, and the other helpers stop.
+TEST(ForEachInOrder, CarriesAnExceptionOfAHelperThreadToTheCaller) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> thrown{false};
+  std::string what;
+  try {
+    mp3info::ForEachInOrder(
+        5000, 3,
+        [&](std::size_t) {
+          if (std::this_thread::get_id() != caller) {
+            thrown = true;
+            throw std::runtime_error("cannot read");
+          }
+          // The calling thread works until a helper has thrown, so that one does.
+          while (!thrown) std::this_thread::yield();
+        },
+        [](std::size_t) {});
+  } catch (const std::runtime_error& error) {
+    what = error.what();
+  }
+  EXPECT_EQ(what, "cannot read");
 }
 
 }  // namespace

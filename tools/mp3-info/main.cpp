@@ -2,12 +2,14 @@
 // -r (or --json, or -j), one record a song for whole music folders, read on every core.
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,6 +32,7 @@ constexpr const char* kUsage =
     "  --json        one JSON array of records instead of tab-separated lines\n"
     "  --json-lines  one JSON object per line instead of tab-separated fields\n"
     "  -h, --help    shows this text\n"
+    "  --version     shows the version (that of the tag library it comes with)\n"
     "\n"
     "With -r, -j or a JSON option, prints one record per file in the byte order of the paths,\n"
     "with the fields: path, tag (ID3v2.N, ID3v1 or empty: where the tag fields come from),\n"
@@ -38,7 +41,10 @@ constexpr const char* kUsage =
     "A file or folder that cannot be read is a record with the reason; the others are read\n"
     "all the same. On a terminal, standard error shows the progress.\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when any could not be, 2 for bad usage.\n";
+    "Texts from the files are printed with their control characters escaped (\\x1b, \\u0085).\n"
+    "\n"
+    "Exit status: 0 when every file was read, 1 when any could not be or the output could not\n"
+    "be written, 2 for bad usage.\n";
 
 enum class Format { Tsv, Json, JsonLines };
 
@@ -47,13 +53,14 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
+// Texts from a file never reach the terminal raw.
 void PrintTag(const char* kind, const mdlID3::ID3Tag& tag) {
-  std::printf("  %s: title \"%s\", artist \"%s\", comment \"%s\"\n", kind, tag.Title.c_str(),
-              tag.Artist.c_str(), tag.Comment.c_str());
+  std::printf("  %s: title \"%s\", artist \"%s\", comment \"%s\"\n", kind, mp3info::TerminalText(tag.Title).c_str(),
+              mp3info::TerminalText(tag.Artist).c_str(), mp3info::TerminalText(tag.Comment).c_str());
 }
 
 int Describe(const std::string& path) {
-  std::printf("%s\n", path.c_str());
+  std::printf("%s\n", mp3info::TerminalText(path).c_str());
   mdlID3::MP3Info info;
   try {
     if (!mdlID3::GetMP3Info(path, info)) {
@@ -188,11 +195,17 @@ int Scan(const std::vector<std::string>& paths, bool recurse, unsigned threads, 
   progress.Clear();
   printFoldersBefore(nullptr);
   printer.End();
-  if (std::fflush(stdout) != 0) {
-    std::perror("mp3-info: standard output");
-    return 1;
-  }
   return status;
+}
+
+// A write of standard output that failed (a full disk, a closed pipe) is an error, with its
+// cause: what was printed may be cut short.
+int OutputWritten(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  const std::error_code cause(errno != 0 ? errno : EIO, std::generic_category());
+  std::fprintf(stderr, "mp3-info: cannot write the output: %s\n", cause.message().c_str());
+  return 1;
 }
 
 }  // namespace
@@ -212,11 +225,13 @@ int main(int argc, char** argv) {
       return 0;
     } else if (options && arg == "-r") {
       recurse = records = true;
-    } else if (options && arg == "--json") {
-      format = Format::Json;
-      records = true;
-    } else if (options && arg == "--json-lines") {
-      format = Format::JsonLines;
+    } else if (options && arg == "--version") {
+      std::printf("mp3-info %s\n", MP3_INFO_VERSION);
+      return OutputWritten(0);
+    } else if (options && (arg == "--json" || arg == "--json-lines")) {
+      const Format asked = arg == "--json" ? Format::Json : Format::JsonLines;
+      if (format != Format::Tsv && format != asked) return Usage("--json and --json-lines exclude each other");
+      format = asked;
       records = true;
     } else if (options && arg == "-j") {
       if (++i == argc) return Usage("-j needs a number of threads");
@@ -234,8 +249,15 @@ int main(int argc, char** argv) {
     }
   }
   if (paths.empty()) return Usage("no file named");
-  if (records) return Scan(paths, recurse, threads, format);
-  int status = 0;
-  for (const std::string& path : paths) status |= Describe(path);
-  return status;
+  try {
+    if (records) return OutputWritten(Scan(paths, recurse, threads, format));
+    int status = 0;
+    for (const std::string& path : paths) status |= Describe(path);
+    return OutputWritten(status);
+  } catch (const std::exception& error) {
+    // Carried from whichever thread met it (ForEachInOrder): the scan stops, and says why.
+    std::fflush(stdout);
+    std::fprintf(stderr, "mp3-info: %s\n", error.what());
+    return 1;
+  }
 }

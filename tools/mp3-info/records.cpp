@@ -59,22 +59,44 @@ class RecordFields {
   std::array<Field, 15> list_;
 };
 
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+void AppendEscape(std::string& out, const char* format, unsigned value) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, format, value);
+  out += escape;
+}
+
 void AppendTsvEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+      out += static_cast<char>(byte);
+      ++pos;
+      continue;
     }
+    switch (byte) {
+      case '\t': out += "\\t"; ++pos; continue;
+      case '\n': out += "\\n"; ++pos; continue;
+      case '\r': out += "\\r"; ++pos; continue;
+      case '\\': out += "\\\\"; ++pos; continue;
+      default: break;
+    }
+    const std::size_t at = pos;
+    const char32_t c = mdlID3::NextUtf8CodePoint(text, pos);
+    if (byte < 0x80 || (c == 0xFFFD && text.substr(at, pos - at) != "\xEF\xBF\xBD"))
+      AppendEscape(out, "\\x%02x", byte);  // a control byte, or a byte that is no UTF-8
+    else if (IsControl(c))
+      AppendEscape(out, "\\u%04x", static_cast<unsigned>(c));
+    else
+      out.append(text, at, pos - at);
   }
 }
 
 // The printable ASCII bytes, which JSON takes as they are but for '"' and '\\'.
 constexpr std::array<bool, 256> kPlainInJson = [] {
   std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
   return plain;
 }();
 
@@ -94,10 +116,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
       out += "\\n";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      out += escape;
+    } else if (IsControl(c)) {
+      AppendEscape(out, "\\u%04x", static_cast<unsigned>(c));
     } else {
       mdlID3::AppendUtf8(out, c);
     }
@@ -106,6 +126,13 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+std::string TerminalText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendTsvEscaped(out, text);
+  return out;
+}
 
 std::string TsvLine(const SongRecord& record) {
   std::string line;

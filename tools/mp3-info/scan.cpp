@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -85,6 +86,7 @@ void ForEachInOrder(std::size_t count, unsigned threads, const std::function<voi
   std::condition_variable finished, room;
   std::vector<char> ready(batches, 0);
   std::size_t next = 0, handed = 0;  // the next batch to take and to hand back; under mutex
+  std::exception_ptr thrown;          // what a helper's work threw first; under mutex
   const auto mayTake = [&] { return next < batches && next < handed + ahead; };
   std::vector<std::jthread> helpers;
   for (unsigned t = 1; t < threads; ++t) {
@@ -95,7 +97,16 @@ void ForEachInOrder(std::size_t count, unsigned threads, const std::function<voi
         if (next >= batches) return;
         const std::size_t b = next++;
         lock.unlock();
-        forEachOf(b, work);
+        try {
+          forEachOf(b, work);
+        } catch (...) {
+          // Carried to the calling thread, which throws it there; an exception leaving a
+          // thread would end the process.
+          lock.lock();
+          if (!thrown) thrown = std::current_exception();
+          finished.notify_one();
+          return;
+        }
         lock.lock();
         ready[b] = 1;
         finished.notify_one();
@@ -105,6 +116,7 @@ void ForEachInOrder(std::size_t count, unsigned threads, const std::function<voi
   std::unique_lock lock(mutex);
   try {
     while (handed < batches) {
+      if (thrown) std::rethrow_exception(thrown);
       if (ready[handed] != 0) {
         const std::size_t b = handed;
         lock.unlock();
@@ -118,7 +130,8 @@ void ForEachInOrder(std::size_t count, unsigned threads, const std::function<voi
         forEachOf(b, work);
         lock.lock();
         ready[b] = 1;
-      } else if (!finished.wait_for(lock, std::chrono::milliseconds(idleMs), [&] { return ready[handed] != 0; }) &&
+      } else if (!finished.wait_for(lock, std::chrono::milliseconds(idleMs),
+                                    [&] { return ready[handed] != 0 || thrown; }) &&
                  idle) {
         lock.unlock();
         idle();

@@ -55,7 +55,8 @@ inline constexpr std::size_t kBatchesAhead = 16;
 // at most kBatchesAhead * kMostBatch items a thread are worked and not yet handed to done.
 // With one thread, the calling thread runs work(i) and done(i) in turn. `idle` runs on the
 // calling thread after each done, and about every `idleMs` milliseconds while it waits for
-// a batch.
+// a batch. What `work` throws on any thread is thrown here, on the calling thread, and no
+// further items are taken.
 void ForEachInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work,
                     const std::function<void(std::size_t)>& done, const std::function<void()>& idle = {},
                     int idleMs = 100);
