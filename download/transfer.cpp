@@ -87,6 +87,9 @@ PartEnd RunPartTransfer(const modInternetFile::WorkflowView& view, TransferState
   TryRequest request;
   request.Offset = resume.Offset;
   request.Validator = resume.Validator;
+  // Written in pieces of this size while the song flows, and whenever it pauses.
+  request.Hold = kPartWriteBytes;
+  request.WritesWhenWaiting = true;
   // A part that cannot be continued by the validator it keeps starts over once, not more.
   bool startedOver = false;
   std::optional<std::int64_t> total;

@@ -56,12 +56,16 @@ struct PartResume {
   std::string Validator;    // sent as If-Range; required when Offset > 0
 };
 
+// What a part's transfer holds in memory at most before it writes: a write for each block
+// costs more than the transfer itself, and a read that waits writes what it holds anyway.
+inline constexpr std::size_t kPartWriteBytes = 65536;
+
 // The tries a broken download is continued with, by default, and the longest pause before one.
 inline constexpr std::int32_t kDefaultRetries = 5;
 inline constexpr std::int32_t kLongestPause = 60;
 
-// Runs one transfer of `mp3Address` into `part`, writing each block as it arrives, as
-// RunTransfer does otherwise; the part is emptied and marked with the answer's validator
+// Runs one transfer of `mp3Address` into `part`, writing what arrived whenever
+// kPartWriteBytes have gathered or a read has to wait for more, as RunTransfer does otherwise; the part is emptied and marked with the answer's validator
 // before the first byte of a new version is written. With `resume` it asks for the rest of
 // the song only ("Range: bytes=N-" with "If-Range"), and appends it when the answer is that
 // rest of the same version; an answer with the whole song (200: the song changed, or the

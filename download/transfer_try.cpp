@@ -1,6 +1,9 @@
 #include "download/transfer_try.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <optional>
 
 #include "download/continue_protocol.h"
 #include "download/download_error.h"
@@ -94,11 +97,41 @@ struct BodyEnd {
 BodyEnd ReceiveBody(const modInternetFile::WorkflowView& view, TransferState& state, const Answer& answer,
                     const TryRequest& request, const ChunkWriter& write, const std::string* newVersion,
                     char decimalPoint) {
-  // The received bytes not yet written: the first `held` bytes of `content`. Blocks are
+  // The received bytes not yet written: bytes `written` to `held` of `content`. Blocks are
   // read straight to its end, which has room for one more block whenever a read is made,
   // so no block is copied again on its way to the file.
   std::string content(std::max<std::size_t>(request.Hold, kTransferBlock) + kTransferBlock, '\0');
   std::size_t held = 0;
+  std::size_t written = 0;
+  const auto writeHeld = [&] {
+    if (held == written) return;
+    write(std::string_view(content.data() + written, held - written), newVersion);
+    written = held;
+    newVersion = nullptr;
+  };
+  // With a hold, what arrived goes to the file as soon as a read has to wait for more, so
+  // that the file holds every byte that arrived before a silence. The read in progress
+  // fills the buffer after `held`, which the write leaves alone; an error of the write is
+  // raised once the read is back.
+  std::exception_ptr failedWhileWaiting;
+  const auto writeWhileWaiting = [&] {
+    if (failedWhileWaiting) return;
+    try {
+      writeHeld();
+    } catch (...) {
+      failedWhileWaiting = std::current_exception();
+    }
+  };
+  // The hook it stands in for (the window's events, the terminal's Ctrl-C) runs on inside it.
+  const std::function<void()> outerHook = Platform::SetInternetWaitHook(nullptr);
+  Platform::SetInternetWaitHook(outerHook);
+  std::optional<Platform::InternetWaitHookOwner> whileWaiting;
+  if (request.WritesWhenWaiting) {
+    whileWaiting.emplace([&] {
+      writeWhileWaiting();
+      if (outerHook) outerHook();
+    });
+  }
   BodyEnd end;
   modInternetFile::TransferDisplay display;
   std::optional<std::int64_t> total;  // known once the body has not arrived whole in one read
@@ -106,6 +139,7 @@ BodyEnd ReceiveBody(const modInternetFile::WorkflowView& view, TransferState& st
     std::int32_t got = 0;
     // The first read's result counts as every other's: one that fails ends the body.
     const bool read = Platform::InternetReadFile(state.hHttp.Get(), content.data() + held, kTransferBlock, got);
+    if (failedWhileWaiting) std::rethrow_exception(failedWhileWaiting);
     if (firstRead) view.Step(modInternetFile::TransferStep::Receiving);
     if (!read) {
       end.readFailed = true;
@@ -116,9 +150,8 @@ BodyEnd ReceiveBody(const modInternetFile::WorkflowView& view, TransferState& st
     if (firstRead) continue;
     if (got == 0) break;
     if (held > request.Hold) {
-      write(std::string_view(content.data(), held), newVersion);
-      held = 0;
-      newVersion = nullptr;
+      writeHeld();
+      held = written = 0;
     }
     if (!total) total = RequireTotal(answer.total, answer.totalText);
     FormatProgress(state.dblDone, static_cast<double>(*total), state.lngSpeed, decimalPoint, display);
@@ -131,7 +164,7 @@ BodyEnd ReceiveBody(const modInternetFile::WorkflowView& view, TransferState& st
   // may try again later, or look at the network.
   if (end.readFailed && !end.cancelled) end.stalledFor = Platform::InternetStalledFor(state.hHttp.Get());
   state.CloseHandles();
-  if (held > 0) write(std::string_view(content.data(), held), newVersion);
+  writeHeld();
   return end;
 }
 

@@ -24,6 +24,9 @@ struct TryRequest {
   std::string Validator;
   // Bytes held in memory before a write; 0: each block is written as it arrives.
   std::size_t Hold = 0;
+  // What is held is also written whenever a read has to wait for the network: the file
+  // then holds every byte that arrived, within one wait slice (kWaitSliceMs).
+  bool WritesWhenWaiting = false;
   // A connection that cannot be opened is a failed try, not said to the user yet.
   bool Quiet = false;
 };

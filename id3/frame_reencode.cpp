@@ -46,7 +46,8 @@ constexpr std::array<Layout, 10> kLayouts = {{
     {"SYLT", {F::Fixed3, F::Fixed1, F::Fixed1, F::Text, F::SyncedRest}, 5},
     {"OWNE", {F::Latin1, F::Fixed8, F::TextsRest}, 3},
 }};
-constexpr Layout kComr = {"COMR", {F::Latin1, F::Fixed8, F::Latin1, F::Fixed1, F::Text, F::Text, F::Latin1, F::BinaryRest}, 8};
+constexpr Layout kComr = {
+    "COMR", {F::Latin1, F::Fixed8, F::Latin1, F::Fixed1, F::Text, F::Text, F::Latin1, F::BinaryRest}, 8};
 constexpr Layout kTextFrame = {"T***", {F::TextsRest}, 1};
 
 const Layout* LayoutOf(const std::string& id) {

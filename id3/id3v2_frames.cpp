@@ -86,8 +86,8 @@ std::size_t YearBytes(const ID3Frame& frame) {
   const std::uint8_t encoding = frame.Data[0];
   if (encoding != 1 && encoding != 2) return std::min<std::size_t>(5, size);  // four bytes of digits
   // UTF-16: four units behind the mark, if any.
-  const bool mark = encoding == 1 && size >= 3 &&
-                    ((frame.Data[1] == 0xFF && frame.Data[2] == 0xFE) || (frame.Data[1] == 0xFE && frame.Data[2] == 0xFF));
+  const std::uint8_t* d = frame.Data.data();
+  const bool mark = encoding == 1 && size >= 3 && ((d[1] == 0xFF && d[2] == 0xFE) || (d[1] == 0xFE && d[2] == 0xFF));
   return std::min<std::size_t>(1 + (mark ? 2 : 0) + 8, size);
 }
 

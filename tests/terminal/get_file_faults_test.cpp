@@ -40,8 +40,8 @@ class FileFaults : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.Start());
     std::ofstream(app.Path() + "/dirs.dat") << "one/\ntwo/\n";
-    // A few blocks: every write is a call of its own.
-    server.AddSong(TestSupport::OneSong(20, "\"v1\""));
+    // About 170 KB: a few writes of the part, each a call of its own.
+    server.AddSong(TestSupport::OneSong(400, "\"v1\""));
   }
 
   std::string Saved() const { return out.Path() + "/Artist - Title.mp3"; }
