@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <iterator>
+#include <system_error>
 
 #include "download/leading_tag.h"
 #include "net/internet_file.h"
@@ -16,22 +16,34 @@ namespace {
 
 const char* YesNo(bool value) { return value ? "Yes" : "No"; }
 
-// Why a tag write failed, from what the system said last: the tag library answers with a
-// bool, and the call that failed set errno.
-std::string TagFailure(int error) {
-  if (error == ENOSPC || error == EDQUOT) return "too little free room in the folder for the tag's rewrite";
-  if (error != 0) return std::strerror(error);
+// Why a tag write failed, in the tag library's words; a full disk is named by what the user
+// can do about it: a growing tag rewrites the song beside itself.
+std::string TagFailure(const std::error_code& error) {
+  const bool quota = error.value() == EDQUOT && (error.category() == std::generic_category() ||
+                                                 error.category() == std::system_category());
+  if (error == std::errc::no_space_on_device || quota) return "too little free room in the folder for the tag's rewrite";
+  if (error) return error.message();
   return "the file could not be read or written";
 }
 
-// Runs one tag write; false with `why` set when it failed.
+// Runs one tag write: its cause when it failed, nothing when the tag was written.
 template <typename Write>
-bool TagWritten(Write&& write, std::optional<std::string>& why) {
-  errno = 0;
+std::optional<std::error_code> TagWriteFailure(Write&& write) {
+  std::error_code error;
   bool written = false;
-  Platform::PassOver([&] { written = write(); });
-  if (!written && !why) why = TagFailure(errno);
-  return written;
+  Platform::PassOver([&] { written = write(error); });
+  if (written) return std::nullopt;
+  return error;
+}
+
+// The first cause, and which of the two tags the song did get.
+std::optional<std::string> TagsFailure(const std::optional<std::error_code>& v1,
+                                       const std::optional<std::error_code>& v2) {
+  if (!v1 && !v2) return std::nullopt;
+  const char* which = !v1   ? " (ID3v1 written, ID3v2 not)"
+                      : !v2 ? " (ID3v2 written, ID3v1 not)"
+                            : " (neither ID3v1 nor ID3v2 written)";
+  return TagFailure(v1 ? *v1 : *v2) + which;
 }
 
 }  // namespace
@@ -75,18 +87,19 @@ std::optional<std::string> WriteSongTags(const modInternetFile::WorkflowView& vi
     tag.Artist = tags.Artist;
   }
   tag.Comment = "Visit " + tags.WebsiteUrl;
-  std::optional<std::string> failure;
+  std::optional<std::error_code> v1Failure;
+  std::optional<std::error_code> v2Failure;
   // A tag that grows copies the whole song, seconds on a slow disk: the window keeps
   // painting and taking its clicks meanwhile. Each write is atomic, so a window closed
   // meanwhile leaves the song whole.
   Platform::RunBesideEvents(view.events, kTagEventsGap, [&] {
-    TagWritten([&] { return mdlID3::WriteID3v1Tag(path, tag, true); }, failure);
+    v1Failure = TagWriteFailure([&](std::error_code& e) { return mdlID3::WriteID3v1Tag(path, tag, true, e); });
     // ID3v1 keeps 30 bytes of a title and 28 of the comment; players that read ID3v2 get
     // them whole. Everything else the song's own ID3v2 tag holds is kept.
-    TagWritten([&] { return PutLeadingTag(path, tag); }, failure);
+    v2Failure = TagWriteFailure([&](std::error_code& e) { return PutLeadingTag(path, tag, e); });
     Platform::PassOver([&] { mdlID3::GetMP3Info(path, info); });
   });
-  return failure;
+  return TagsFailure(v1Failure, v2Failure);
 }
 
 void ReportSaved(const modInternetFile::WorkflowView& view, const std::string& path, const mdlID3::MP3Info& info,

@@ -70,8 +70,9 @@ class SongRun {
     if (!stopped_) return SongEnd::Failed;
     // The error path and the part kept have been said; otherwise the song simply did not come.
     if (end != modMain::CommandEnd::Failed && end != modMain::CommandEnd::PartKept) {
-      // A part of an earlier run that got no further stays as it was.
-      Say(!part_.empty() && Exists(part_) ? "interrupted; '" + part_ + "' stays as it was, to be continued by running again"
+      // A part of an earlier run that got no further stays as it was. Whether a new run can
+      // continue it depends on the validator it kept, which this run never read: no promise.
+      Say(!part_.empty() && Exists(part_) ? "interrupted; '" + part_ + "' stays as it was"
                                           : std::string("interrupted; nothing saved"));
     }
     return SongEnd::Interrupted;

@@ -265,9 +265,30 @@ TEST_F(TagAndReport, FailingStepsArePassedOver) {
   const auto failure =
       modMain::TagAndReport(recorder.View(), "missing/song.mp3", {true, "T", "A", "http://rip.example/"});
   ASSERT_EQ(recorder.messages.size(), 1u);
-  EXPECT_EQ(failure, "No such file or directory");
+  EXPECT_EQ(failure, "No such file or directory (neither ID3v1 nor ID3v2 written)");
   EXPECT_EQ(Report(), modMain::ReportText("missing/song.mp3", mdlID3::MP3Info{}) +
-                          "\r\n\r\nThe ID3 tag could not be written: No such file or directory");
+                          "\r\n\r\nThe ID3 tag could not be written: No such file or directory (neither ID3v1 "
+                          "nor ID3v2 written)");
+}
+
+// A tag of a version the library does not know cannot take the new frames: the song keeps
+// it as it was and gets its ID3v1 tag, and the report says which tag is missing and why, in
+// the tag library's words rather than whatever the system said last.
+TEST_F(TagAndReport, ATagThatCannotBeWrittenIsNamedWithTheLibrarysCause) {
+  mpegfixture::Bytes song = {'I', 'D', '3', 5, 0, 0, 0, 0, 0, 10, 'T', 'I', 'T', '2', 0, 0, 0, 2, 0, 0};
+  const mpegfixture::Bytes audio = mpegfixture::Frame(mpegfixture::Header{}, mpegfixture::Bytes(413, 0), 4);
+  song.insert(song.end(), audio.begin(), audio.end());
+  Write(song);
+  const auto failure = modMain::TagAndReport(recorder.View(), "song.mp3", {true, "T", "A", "http://rip.example/"});
+  const std::string cause = mdlID3::make_error_code(mdlID3::WriteError::FrameNotCarried).message();
+  EXPECT_EQ(failure, cause + " (ID3v1 written, ID3v2 not)");
+  EXPECT_EQ(V1().Title, "T");
+  std::ifstream in("song.mp3", std::ios::binary);
+  mpegfixture::Bytes head(20);
+  in.read(reinterpret_cast<char*>(head.data()), 20);
+  EXPECT_EQ(head, mpegfixture::Bytes(song.begin(), song.begin() + 20));
+  EXPECT_NE(Report().find("The ID3 tag could not be written: " + cause + " (ID3v1 written, ID3v2 not)"),
+            std::string::npos);
 }
 
 // With no program for MP3 files the status line says so, quietly: no box. Each desktop is a
