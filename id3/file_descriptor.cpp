@@ -49,10 +49,6 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
   return *this;
 }
 
-FileDescriptor FileDescriptor::Open(const std::string& path, int flags, unsigned mode) {
-  return Open(SystemFileSystem(), path, flags, mode);
-}
-
 FileDescriptor FileDescriptor::Open(const FileSystem& fs, const std::string& path, int flags, unsigned mode,
                                     std::error_code* error) {
   return OpenAt(fs, AT_FDCWD, path, flags, mode, error);

@@ -26,9 +26,6 @@ class FileDescriptor {
 
   // open(2) with O_CLOEXEC added, retried while a signal interrupts it; not open on failure,
   // with the system's error in `error` when one is given.
-  // The form without a file system is the program's, for its own files (download/,
-  // platform/), until it has a file layer of its own; nothing of the library calls it.
-  static FileDescriptor Open(const std::string& path, int flags, unsigned mode = 0);
   static FileDescriptor Open(const FileSystem& fs, const std::string& path, int flags, unsigned mode = 0,
                              std::error_code* error = nullptr);
   // The same relative to the open folder `folder`, through this descriptor's file system.
