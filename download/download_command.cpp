@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <exception>
 
 #include "download/download_error.h"
@@ -11,9 +12,13 @@
 #include "download/server_dirs.h"
 #include "download/transfer.h"
 #include "net/internet_file.h"
+#include "platform/beside_events.h"
 
 namespace modMain {
 namespace {
+
+// How long the window waits at most between two runs of its events while the song is flushed.
+constexpr std::chrono::milliseconds kCommitEventsGap{10};
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
@@ -85,7 +90,9 @@ std::optional<CommandEnd> TransferThroughPart(const CommandView& command, Transf
     if (command.ended) command.ended();
     return CommandEnd::PartKept;
   }
-  part.Commit(agreed);
+  // The flush waits for the whole song to reach the disk, a good part of a second for a large
+  // one: the window keeps painting and taking its clicks meanwhile.
+  Platform::RunBesideEvents(view.events, kCommitEventsGap, [&] { part.Commit(agreed); });
   return std::nullopt;
 }
 
