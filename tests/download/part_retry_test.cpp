@@ -27,10 +27,7 @@ class PartRetry : public ::testing::Test {
     song.etag = "\"v3\"";
     server.AddSong(song);
     body = server.Mp3Body("3");
-    StandinSite::Fault drop;
-    drop.dropAfterBytes = 300000;
-    drop.dropOnce = true;
-    server.SetFault("/mp3/3.mp3", drop);
+    server.SetFault("/mp3/3.mp3", DropOnce());
     view = recorder.View();
     view.pause = [this](std::int32_t seconds) {
       pauses.push_back(seconds);
@@ -39,6 +36,12 @@ class PartRetry : public ::testing::Test {
     state.Prepare();
   }
 
+  static StandinSite::Fault DropOnce() {
+    StandinSite::Fault drop;
+    drop.dropAfterBytes = 300000;
+    drop.dropOnce = true;
+    return drop;
+  }
   modMain::PartEnd Run(modMain::SongPart& part, std::int32_t retries = modMain::kDefaultRetries) {
     return modMain::RunPartTransfer(view, state, server.Mp3Url("3"), part, '.', {}, retries);
   }
@@ -58,21 +61,35 @@ class PartRetry : public ::testing::Test {
 };
 
 // A server too busy to answer the continuing request (503) is asked again after the next
-// pause, and the song arrives whole.
-TEST_F(PartRetry, ABusyServerIsAskedAgainAfterTheNextPause) {
-  onPause = [this](std::size_t n) {
-    StandinSite::Fault busy;
-    busy.status = 503;
-    server.SetFault("/mp3/3.mp3", n == 1 ? busy : StandinSite::Fault{});
-    return true;
-  };
-  modMain::SongPart part = modMain::SongPart::Open(folder.Path() + "/song.mp3");
-  EXPECT_EQ(Run(part), modMain::PartEnd::Whole);
-  EXPECT_EQ(pauses, (std::vector<std::int32_t>{1, 2}));
-  const std::string percent = std::to_string(300000 * 100 / static_cast<std::int64_t>(body.size()));
-  EXPECT_TRUE(Said("the connection ended at " + percent + " %: continuing in 1 s, try 1 of 5"));
-  EXPECT_TRUE(Said("the server answered 503 Service Unavailable at " + percent + " %: continuing in 2 s, try 2 of 5"));
-  EXPECT_EQ(folder.Read("song.mp3.part"), body);
+// pause, or after the wait its Retry-After names (delta-seconds; at most a minute; a date
+// is taken as no wait named), and the song arrives whole.
+TEST_F(PartRetry, ABusyServerIsAskedAgainAfterTheNextPauseOrTheWaitItNames) {
+  const struct {
+    std::string retryAfter;
+    std::int32_t wait;
+  } rows[] = {{"", 2}, {"7", 7}, {"600", 60}, {"Wed, 21 Oct 2026 07:28:00 GMT", 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("Retry-After: " + row.retryAfter);
+    pauses.clear();
+    recorder.statuses.clear();
+    state.Prepare();
+    server.SetFault("/mp3/3.mp3", DropOnce());
+    onPause = [this, &row](std::size_t n) {
+      StandinSite::Fault busy;
+      busy.status = 503;
+      busy.retryAfter = row.retryAfter;
+      server.SetFault("/mp3/3.mp3", n == 1 ? busy : StandinSite::Fault{});
+      return true;
+    };
+    modMain::SongPart part = modMain::SongPart::Open(folder.Path() + "/song" + row.retryAfter.substr(0, 3) + ".mp3");
+    EXPECT_EQ(Run(part), modMain::PartEnd::Whole);
+    EXPECT_EQ(pauses, (std::vector<std::int32_t>{1, row.wait}));
+    const std::string percent = std::to_string(300000 * 100 / static_cast<std::int64_t>(body.size()));
+    EXPECT_TRUE(Said("the connection ended at " + percent + " %: continuing in 1 s, try 1 of 5"));
+    EXPECT_TRUE(Said("the server answered 503 Service Unavailable at " + percent + " %: continuing in " +
+                     std::to_string(row.wait) + " s, try 2 of 5"));
+    EXPECT_EQ(folder.Read("song" + row.retryAfter.substr(0, 3) + ".mp3.part"), body);
+  }
 }
 
 // Cancel in a pause is Cancel: the part keeps what arrived; with no tries, the break ends the

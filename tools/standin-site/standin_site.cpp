@@ -249,6 +249,7 @@ struct Server::Impl {
       return;
     }
     if (fault.status != 0) content = Plain(fault.status, Text(ErrorPage(fault.status)), "text/html");
+    if (!fault.retryAfter.empty()) res.set_header("Retry-After", fault.retryAfter);
     if (content.song) AnswerForSong(req, fault, content, res);
     res.status = content.status;
 

@@ -46,6 +46,8 @@ struct Fault {
   std::string redirectTo;
   // Answer a request for a range with the whole body (200), as a server that takes none.
   bool ignoreRanges = false;
+  // Not empty: sent as the Retry-After header, as a busy server does with its 503 or 429.
+  std::string retryAfter;
   // Every answer of a song's MP3 names a version of its own: its ETag and Last-Modified (those
   // the song has) change with each request, so that no If-Range matches, as for a song
   // replaced on the site between any two requests.
