@@ -141,8 +141,10 @@ CommandEnd DownloadSong(const CommandView& command, TransferState& Transfer,
       return CommandEnd::NoSong;
     }
   }
-  // Closed meanwhile: the file keeps what arrived; nothing more is shown or started.
-  if (view.Closing()) return CommandEnd::Closed;
+  // Closed meanwhile: the file keeps what arrived; nothing more is shown or started. A part
+  // that took its name was closed on while it was flushed, with the song whole: it is tagged
+  // all the same, as a close while it is tagged lets the tags be finished.
+  if (view.Closing() && !throughPart) return CommandEnd::Closed;
 
   mdlID3::MP3Info info;
   const std::optional<std::string> tagFailure =

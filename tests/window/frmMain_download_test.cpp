@@ -505,14 +505,15 @@ TEST_F(DownloadCommand, CancelAndCloseStopAFastTransferAtTheirClick) {
   }
 }
 
-// The user closes the window once the song is saved, while it is tagged: the close is taken
-// at once (the tag writes run beside the window's events), no report comes up over the
-// closed window, no player starts, and the song is whole with both its tags.
+// The user closes the window once the song has its name, while it is flushed or tagged: the
+// close is taken at once (the flush and the tag writes run beside the window's events), no
+// report comes up over the closed window, no player starts, and the song is whole with both
+// its tags.
 TEST_F(DownloadCommand, ClosingTheWindowWhileTheSongIsTaggedEndsQuietlyWithTheSongWhole) {
   const std::string body = StandinSite::BuildMp3Body(200);
   AddSong("7", body);
-  // The song's bytes reach the disk in one write after the last block (they are fewer than
-  // a chunk), so the first events that see them whole are the tag stage's.
+  // The song takes its name whole, so the first events that see it are the flush's or the
+  // tag stage's.
   WhenTrue close(
       [&] {
         std::error_code ec;
