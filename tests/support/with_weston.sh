@@ -33,5 +33,24 @@ XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket timeout 10 weston-info 2>/dev/n
 # end offers no seat (weston-info lists no wl_seat), and Qt 6.4's Wayland text-input context
 # reads the missing seat when it draws a text box's caret, which ends the program; the
 # compose input context, Qt's own, takes its place, as an input method of the desktop would.
-env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
-  ZR_WAYLAND_SEAT=$seat QT_IM_MODULE=compose DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zorlarip-test-bus "$@"
+run() {
+  env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
+    ZR_WAYLAND_SEAT=$seat QT_IM_MODULE=compose DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zorlarip-test-bus "$@"
+}
+# Qt 6.4's Wayland client destroys a window's frame callback on two threads at once when the
+# window goes while the compositor answers it (QWaylandWindow::reset against the frame
+# thread's listener, no lock between them): the process aborts in wl_proxy_unref or crashes
+# after "QMutex: destroying locked mutex". The tests close boxes only once their frame is
+# presented (support/presented_frame.h), which leaves the windows a test deletes at its end.
+# A crash with that signature, and no other failure, runs the command once more, and says so.
+output=$(mktemp)
+run "$@" 2>&1 | tee "$output"
+status=${PIPESTATUS[0]}
+if { [ "$status" -eq 134 ] || [ "$status" -eq 139 ]; } &&
+  grep -qE "wl_proxy_unref|QMutex: destroying locked mutex" "$output" && ! grep -q "^\[  FAILED  \]" "$output"; then
+  echo "with_weston.sh: the client crashed in Qt's Wayland frame-callback race (exit $status); running it once more" >&2
+  run "$@"
+  status=$?
+fi
+rm -f "$output"
+exit "$status"
