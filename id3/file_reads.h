@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "id3/file_window.h"
+#include "id3/io/file_window.h"
 #include "id3/id3.h"
 #include "id3/mpeg_header.h"
-#include "id3/tag_file.h"
+#include "id3/io/tag_file.h"
 
 namespace mdlID3 {
 

@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "id3/file_reads.h"
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/numeric.h"
-#include "id3/read_only_mark.h"
-#include "id3/tag_file.h"
+#include "id3/io/read_only_mark.h"
+#include "id3/io/tag_file.h"
 #include "id3/write_cause.h"
 
 namespace mdlID3 {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "id3/file_reads.h"
-#include "id3/file_system.h"
-#include "id3/file_window.h"
+#include "id3/io/file_system.h"
+#include "id3/io/file_window.h"
 #include "id3/frame_walk.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/tag_padding.h"
 #include "id3/tag_rewrite.h"

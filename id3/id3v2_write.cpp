@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
-#include "id3/read_only_mark.h"
+#include "id3/io/read_only_mark.h"
 #include "id3/tag_padding.h"
 #include "id3/tag_rewrite.h"
 #include "id3/write_cause.h"

@@ -3,7 +3,7 @@
 // file holds the tag and often the first frame; the end holds the ID3v1 block that the
 // properties look for too).
 #include "id3/file_reads.h"
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 
 namespace mdlID3 {

@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "id3/file_reads.h"
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/mpeg_header.h"
-#include "id3/tag_file.h"
+#include "id3/io/tag_file.h"
 
 namespace mdlID3 {
 namespace {

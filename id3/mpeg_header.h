@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "id3/file_window.h"
+#include "id3/io/file_window.h"
 
 namespace mdlID3 {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <span>
 
-#include "id3/copy_block.h"
+#include "id3/io/copy_block.h"
 #include "id3/frame_reencode.h"
 #include "id3/frame_walk.h"
 #include "id3/id3v2_parse.h"
 #include "id3/mpeg_header.h"
-#include "id3/replacement_file.h"
-#include "id3/room_at_start.h"
+#include "id3/io/replacement_file.h"
+#include "id3/io/room_at_start.h"
 #include "id3/tag_padding.h"
 #include "id3/text_frame.h"
 #include "id3/write_cause.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "id3/id3.h"
-#include "id3/tag_file.h"
+#include "id3/io/tag_file.h"
 
 namespace mdlID3 {
 

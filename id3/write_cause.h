@@ -8,7 +8,7 @@
 #include <functional>
 #include <system_error>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 
 namespace mdlID3 {
 

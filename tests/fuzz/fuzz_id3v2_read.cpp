@@ -6,7 +6,7 @@
 
 #include "fuzz_file.h"
 #include "id3/id3.h"
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3v2_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "id3/file_reads.h"
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_parse.h"
 #include "support/memory_file_system.h"

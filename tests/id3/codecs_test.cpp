@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "id3/id3.h"
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3v2_parse.h"
 #include "id3/mpeg_fixture.h"
 #include "id3/temp_file.h"

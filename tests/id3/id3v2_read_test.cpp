@@ -10,7 +10,7 @@
 #include <memory>
 #include <random>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
 #include "id3/id3v2_parse.h"

@@ -11,12 +11,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "id3/file_descriptor.h"
-#include "id3/file_system.h"
+#include "id3/io/file_descriptor.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/file_size_limit.h"
 #include "id3/id3v2_fixture.h"
-#include "id3/replacement_file.h"
+#include "id3/io/replacement_file.h"
 #include "support/peak_memory.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "id3/file_reads.h"
-#include "id3/file_system.h"
-#include "id3/file_window.h"
+#include "id3/io/file_system.h"
+#include "id3/io/file_window.h"
 #include "id3/id3.h"
 #include "id3/song_corpus.h"
 #include "id3/temp_file.h"

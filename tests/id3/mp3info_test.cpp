@@ -9,11 +9,11 @@
 #include <random>
 #include <tuple>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/mpeg_fixture.h"
 #include "id3/mpeg_header.h"
-#include "id3/tag_file.h"
+#include "id3/io/tag_file.h"
 #include "id3/temp_file.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
-#include "id3/file_flags.h"
-#include "id3/file_system.h"
+#include "id3/io/file_flags.h"
+#include "id3/io/file_system.h"
 
 namespace seamtest {
 

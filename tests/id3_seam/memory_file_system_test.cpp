@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
 #include "id3_seam/seam_cases.h"

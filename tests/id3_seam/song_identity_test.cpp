@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 #include "id3/id3v2_fixture.h"
 #include "id3_seam/fault_file_system.h"

@@ -1,7 +1,7 @@
 # The tag library's tests on Windows, built by a cross-build and run under Wine (included by
 # tests/CMakeLists.txt when building for Windows).
 #
-# test_id3_windows: the Windows file layer (file_system_windows.cpp) against the system,
+# test_id3_windows: the Windows file layer (id3/io/windows/) against the system,
 # through its own table of calls (UTF-8 names beyond ASCII, positions kept as pread and
 # pwrite keep them, the errors in the library's own terms) and through the library's writes
 # (a song named beyond ASCII written and read back, the read-only attribute cleared and put

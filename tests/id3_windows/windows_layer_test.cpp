@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "id3/file_flags.h"
-#include "id3/file_system.h"
+#include "id3/io/file_flags.h"
+#include "id3/io/file_system.h"
 #include "id3_windows/test_folder.h"
 
 namespace {

@@ -7,13 +7,14 @@
 # or beside it nor any other folder of the project (tests, tools, bench). The tag library
 # stands alone: of the system it includes only the C++ standard library, POSIX, the two
 # Linux headers its Linux file layer needs to keep a song's attributes and to learn its file
-# system (sys/xattr.h, sys/statfs.h), in that layer's own files (id3/*_linux.cpp) only, so
+# system (sys/xattr.h, sys/statfs.h), in that layer's own folder (id3/io/linux/) only, so
 # that the portable POSIX layer builds without them, and windows.h in the Windows layer's
-# own files (id3/*_windows.cpp) only. Of POSIX, the files every system builds include the
+# own folder (id3/io/windows/) only. Of POSIX, the files every system builds include the
 # two headers Windows' C library has too (fcntl.h, sys/stat.h: the flags and mode bits of
-# id3/file_flags.h); the others only the files of the Linux and portable layers, which
-# Windows does not build (id3/*_linux.cpp, id3/*_posix.cpp, posix_file_calls.cpp,
-# system_calls.*).
+# id3/io/file_flags.h); the others only the folders that Windows does not build: the POSIX
+# calls (id3/io/posix/), the Linux layer and the portable one (id3/io/linux/,
+# id3/io/portable/). A layer's folder is its own: its headers are included from that folder
+# alone, and the POSIX calls' from the two layers built on them.
 # The program's modules include of the tag library its interface alone (id3/id3.h), so that
 # the library's internals may change without the program noticing.
 # Every #include line that breaks this is printed with its file and line; the exit status
@@ -139,6 +140,14 @@ awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering
     target = quote == "\"" ? folderOf(folder "/" name) : ""
     if (target == "") target = folderOf(root "/" name)
     if (target != "") {
+      if (match(name, /^id3\/io\/[a-z]+\//)) {
+        layer = substr(name, 8, RLENGTH - 8)
+        if (index(relative, "id3/io/" layer "/") != 1 &&
+            !(layer == "posix" && relative ~ /^id3\/io\/(linux|portable)\//)) {
+          printf "%s:%d: %s belongs to the file layer of id3/io/%s/, which %s is not built with\n", relative, FNR, directive, layer, relative
+          faults++
+        }
+      }
       if (!((module ":" target) in may)) {
         printf "%s:%d: %s reaches %s/, which %s/ may not include\n", relative, FNR, directive, target, module
         faults++
@@ -147,19 +156,19 @@ awk -v root="$root" -v modules="${modules[*]}" -v allowed="$allowed" -v layering
         faults++
       }
     } else if (module == "id3" && (name in isLinux)) {
-      if (relative !~ /_linux\.cpp$/) {
-        printf "%s:%d: %s is Linux'"'"'s own: only the Linux file layer (id3/*_linux.cpp) may include it\n", relative, FNR, directive
+      if (relative !~ /^id3\/io\/linux\//) {
+        printf "%s:%d: %s is Linux'"'"'s own: only the Linux file layer (id3/io/linux/) may include it\n", relative, FNR, directive
         faults++
       }
     } else if (module == "id3" && (name in isWindows)) {
-      if (relative !~ /_windows\.cpp$/) {
-        printf "%s:%d: %s is Windows'"'"' own: only the Windows file layer (id3/*_windows.cpp) may include it\n", relative, FNR, directive
+      if (relative !~ /^id3\/io\/windows\//) {
+        printf "%s:%d: %s is Windows'"'"' own: only the Windows file layer (id3/io/windows/) may include it\n", relative, FNR, directive
         faults++
       }
     } else if (module == "id3" && (name ~ /\.h$/) && (name in isStandard) && !(name in isEverywhere) &&
                name !~ /^(assert|complex|ctype|errno|fenv|float|inttypes|iso646|limits|locale|math|setjmp|signal|stdalign|stdarg|stdbool|stddef|stdint|stdio|stdlib|string|tgmath|time|uchar|wchar|wctype)\.h$/ &&
-               relative !~ /(_linux|_posix)\.cpp$|\/(posix_file_calls\.cpp|system_calls\.(h|cpp))$/) {
-      printf "%s:%d: %s is POSIX'"'"'s alone: only the Linux and portable layers'"'"' files may include it, which Windows does not build\n", relative, FNR, directive
+               relative !~ /^id3\/io\/(posix|linux|portable)\//) {
+      printf "%s:%d: %s is POSIX'"'"'s alone: only the POSIX, Linux and portable layers'"'"' folders (id3/io/posix/, id3/io/linux/, id3/io/portable/) may include it, which Windows does not build\n", relative, FNR, directive
       faults++
     } else if (module == "id3" && !(name in isStandard)) {
       printf "%s:%d: %s is neither the C++ standard library nor POSIX, and id3/ stands alone\n", relative, FNR, directive

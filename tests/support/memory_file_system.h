@@ -1,6 +1,6 @@
 #pragma once
 // A folder of files held in memory, behind the tag library's file-system seam
-// (id3/file_system.h): the library's own code runs over it unchanged, without a disk, at the
+// (id3/io/file_system.h): the library's own code runs over it unchanged, without a disk, at the
 // speed of memory. The fuzz harnesses of the writes run through it.
 //
 // It keeps the POSIX semantics the library relies on, as the file's owner (not root) meets
@@ -29,7 +29,7 @@
 #include <system_error>
 #include <vector>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 
 namespace memfs {
 

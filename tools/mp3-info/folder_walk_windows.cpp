@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "id3/system_windows.h"
+#include "id3/io/windows/system_windows.h"
 #include "tools/mp3-info/folder_walk.h"
 
 namespace mp3info {

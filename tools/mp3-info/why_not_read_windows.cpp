@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "id3/system_windows.h"
+#include "id3/io/windows/system_windows.h"
 #include "tools/mp3-info/scan.h"
 
 namespace mp3info {

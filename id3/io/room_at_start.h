@@ -6,7 +6,7 @@
 // caller copies the song instead.
 #include <cstdint>
 
-#include "id3/file_descriptor.h"
+#include "id3/io/file_descriptor.h"
 
 namespace mdlID3 {
 

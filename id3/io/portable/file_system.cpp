@@ -1,7 +1,7 @@
 // The portable POSIX file layer, for systems other than Linux and, through the build option
 // ZORLARIP_PORTABLE_POSIX, on Linux too: the calls POSIX.1-2008 names and nothing else, so it
 // builds with _POSIX_C_SOURCE=200809L alone.
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 
 namespace mdlID3 {
 

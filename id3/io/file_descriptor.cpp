@@ -1,7 +1,7 @@
-#include "id3/file_descriptor.h"
+#include "id3/io/file_descriptor.h"
 
-#include "id3/file_flags.h"
-#include "id3/file_system.h"
+#include "id3/io/file_flags.h"
+#include "id3/io/file_system.h"
 
 namespace mdlID3 {
 

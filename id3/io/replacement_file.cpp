@@ -1,11 +1,11 @@
-#include "id3/replacement_file.h"
+#include "id3/io/replacement_file.h"
 
 #include <algorithm>
 #include <random>
 
-#include "id3/file_flags.h"
-#include "id3/file_system.h"
-#include "id3/replacement_system.h"
+#include "id3/io/file_flags.h"
+#include "id3/io/file_system.h"
+#include "id3/io/replacement_system.h"
 #include "id3/write_cause.h"
 
 namespace mdlID3 {

@@ -15,9 +15,9 @@
 #include <mutex>
 #include <vector>
 
-#include "id3/file_flags.h"
-#include "id3/file_system.h"
-#include "id3/system_windows.h"
+#include "id3/io/file_flags.h"
+#include "id3/io/file_system.h"
+#include "id3/io/windows/system_windows.h"
 
 namespace mdlID3 {
 
@@ -484,8 +484,6 @@ std::error_code Close(HandleTable& table, int fd) {
   if (handle == INVALID_HANDLE_VALUE) return {};  // closed by a rename over its file
   return CloseHandle(handle) ? std::error_code() : ErrorFromWindows(GetLastError());
 }
-
-std::error_code NotSupported() { return std::make_error_code(std::errc::operation_not_supported); }
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "id3/tag_file.h"
+#include "id3/io/tag_file.h"
 
 namespace mdlID3 {
 

@@ -1,4 +1,4 @@
-#include "id3/copy_block.h"
+#include "id3/io/copy_block.h"
 
 #include <algorithm>
 

@@ -1,23 +1,19 @@
 // The file calls that POSIX.1-2008 names, as a FileSystem table: the portable layer as it is,
 // and the start of the Linux layer, which puts its own calls in. Each call is the system
-// call, its error taken from errno. The calls that change a file and the flushes go through
-// id3/system_calls.h, which the fuzz harnesses' copy of the library links without flushes.
+// call, its error taken from errno.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <stdio.h>  // renameat
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "id3/file_system.h"
-#include "id3/system_calls.h"
+#include "id3/io/file_system.h"
+#include "id3/io/posix/errno_error.h"
 
 namespace mdlID3 {
 
 namespace {
-
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
-std::error_code Checked(int result) { return result == 0 ? std::error_code() : LastError(); }
 
 std::int64_t Counted(ssize_t result, std::error_code& error) {
   if (result < 0) error = LastError();
@@ -39,8 +35,6 @@ FileStatus StatusOf(const struct stat& st) {
   return status;
 }
 
-std::error_code NotSupported() { return std::make_error_code(std::errc::operation_not_supported); }
-
 }  // namespace
 
 FileSystem PosixFileCalls() {
@@ -54,26 +48,24 @@ FileSystem PosixFileCalls() {
     return Counted(position < 0 ? ::read(fd, buffer, n) : ::pread(fd, buffer, n, static_cast<off_t>(position)), error);
   };
   fs.write = [](int fd, const void* buffer, std::size_t n, std::int64_t position, std::error_code& error) {
-    return Counted(position < 0 ? SystemCalls::Write(fd, buffer, n)
-                                : SystemCalls::WriteAt(fd, buffer, n, static_cast<off_t>(position)),
+    return Counted(position < 0 ? ::write(fd, buffer, n)
+                                : ::pwrite(fd, buffer, n, static_cast<off_t>(position)),
                    error);
   };
-  fs.truncate = [](int fd, std::int64_t size) { return Checked(SystemCalls::Truncate(fd, static_cast<off_t>(size))); };
+  fs.truncate = [](int fd, std::int64_t size) { return Checked(::ftruncate(fd, static_cast<off_t>(size))); };
   // POSIX has no call that makes room inside a file: the writer copies instead.
-  fs.allocate = [](int, int, std::int64_t, std::int64_t) {
-    return std::make_error_code(std::errc::operation_not_supported);
-  };
+  fs.allocate = [](int, int, std::int64_t, std::int64_t) { return NotSupported(); };
   fs.link = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-    return Checked(SystemCalls::Link(fromFolder, from, toFolder, to, flags));
+    return Checked(::linkat(fromFolder, from, toFolder, to, flags));
   };
   fs.rename = [](int fromFolder, const char* from, int toFolder, const char* to) {
-    return Checked(SystemCalls::Rename(fromFolder, from, toFolder, to));
+    return Checked(::renameat(fromFolder, from, toFolder, to));
   };
   fs.unlink = [](int folder, const char* name) { return Checked(::unlinkat(folder, name, 0)); };
   // fdatasync(2) is missing or optional on several POSIX systems: fsync(2) flushes the data
   // with the rest.
-  fs.flushData = [](int fd) { return Checked(SystemCalls::Flush(fd)); };
-  fs.flush = [](int fd) { return Checked(SystemCalls::Flush(fd)); };
+  fs.flushData = [](int fd) { return Checked(::fsync(fd)); };
+  fs.flush = [](int fd) { return Checked(::fsync(fd)); };
   // After an interrupted close the descriptor is already released on Linux and most other
   // systems; calling close again could close one another thread has just been given.
   fs.close = [](int fd) { return ::close(fd) == 0 || errno == EINTR ? std::error_code() : LastError(); };

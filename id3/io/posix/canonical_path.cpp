@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 
 namespace mdlID3 {
 

@@ -1,13 +1,13 @@
 // A replacement's new file on Linux: unnamed (O_TMPFILE) while it is written, linked in
 // through /proc/self/fd once whole, with the song's extended attributes.
-#include "id3/replacement_system.h"
+#include "id3/io/replacement_system.h"
 
 #include <fcntl.h>
 
 #include <algorithm>
 #include <string>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 
 namespace mdlID3::ReplacementSystem {
 

@@ -25,7 +25,7 @@
 #include <span>
 #include <string>
 
-#include "id3/file_descriptor.h"
+#include "id3/io/file_descriptor.h"
 
 namespace mdlID3 {
 

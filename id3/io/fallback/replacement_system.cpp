@@ -1,7 +1,7 @@
-// A replacement's new file on the portable POSIX layer: POSIX has no unnamed files and no
-// extended attributes, so the new file is named from the start (a kill part-way leaves it
-// beside the song) and takes the song's mode, owner and group alone.
-#include "id3/replacement_system.h"
+// A replacement's new file on the portable POSIX and the Windows layers, which have no
+// unnamed files and no extended attributes: the new file is named from the start (a kill
+// part-way leaves it beside the song) and takes the song's mode, owner and group alone.
+#include "id3/io/replacement_system.h"
 
 namespace mdlID3::ReplacementSystem {
 

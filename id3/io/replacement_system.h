@@ -1,12 +1,12 @@
 #pragma once
 // Internal to the tag library: what the file layers do differently when a new file replaces
 // a song (replacement_file.cpp). The Linux layer writes the new file unnamed and copies the
-// song's extended attributes (replacement_system_linux.cpp); the portable POSIX layer, which
-// has neither, names the new file from the start (replacement_system_posix.cpp).
+// song's extended attributes (io/linux/); the portable POSIX and the Windows layers, which
+// have neither, name the new file from the start (io/fallback/).
 #include <string>
 #include <system_error>
 
-#include "id3/file_descriptor.h"
+#include "id3/io/file_descriptor.h"
 
 namespace mdlID3::ReplacementSystem {
 

@@ -1,4 +1,4 @@
-#include "id3/file_window.h"
+#include "id3/io/file_window.h"
 
 #include <algorithm>
 #include <cstring>

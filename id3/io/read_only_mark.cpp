@@ -1,7 +1,7 @@
-#include "id3/read_only_mark.h"
+#include "id3/io/read_only_mark.h"
 
-#include "id3/file_flags.h"
-#include "id3/file_system.h"
+#include "id3/io/file_flags.h"
+#include "id3/io/file_system.h"
 #include "id3/id3.h"
 
 namespace mdlID3 {

@@ -1,7 +1,7 @@
-#include "id3/tag_file.h"
+#include "id3/io/tag_file.h"
 
-#include "id3/file_flags.h"
-#include "id3/file_system.h"
+#include "id3/io/file_flags.h"
+#include "id3/io/file_system.h"
 #include "id3/write_cause.h"
 
 namespace mdlID3 {

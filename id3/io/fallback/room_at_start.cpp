@@ -1,6 +1,6 @@
-// The portable POSIX file layer has no call that inserts room into a file: the writer always
-// copies the song into a new file where the tag grows past its room.
-#include "id3/room_at_start.h"
+// The portable POSIX and the Windows layers have no call that inserts room into a file: the
+// writer always copies the song into a new file where the tag grows past its room.
+#include "id3/io/room_at_start.h"
 
 namespace mdlID3 {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "id3/file_descriptor.h"
+#include "id3/io/file_descriptor.h"
 
 namespace mdlID3 {
 

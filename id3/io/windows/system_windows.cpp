@@ -1,4 +1,4 @@
-#include "id3/system_windows.h"
+#include "id3/io/windows/system_windows.h"
 
 #include <windows.h>
 

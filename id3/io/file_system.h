@@ -87,7 +87,10 @@ struct FileSystem {
   std::function<void(const std::error_code& cause)> noteCause;
 };
 
-// The calls that POSIX.1-2008 names (posix_file_calls.cpp): allocate, volumeStatus and the
+// What a layer answers for a call its system does not have.
+inline std::error_code NotSupported() { return std::make_error_code(std::errc::operation_not_supported); }
+
+// The calls that POSIX.1-2008 names (io/posix/file_calls.cpp): allocate, volumeStatus and the
 // extended attributes fail with ENOTSUP, and flushData is fsync(2). The portable layer is
 // this table; the Linux layer starts from it.
 FileSystem PosixFileCalls();
@@ -95,24 +98,24 @@ FileSystem PosixFileCalls();
 // whose layer names no owners).
 std::uint32_t ProcessOwner();
 
-// The path's absolute form, as FileSystem::resolve gives it (canonical_path.cpp: apart, since
-// the standard library's own resolution needs more than POSIX.1-2008 declares).
+// The path's absolute form, as FileSystem::resolve gives it (io/posix/canonical_path.cpp:
+// apart, since the standard library's own resolution needs more than POSIX.1-2008 declares).
 std::error_code CanonicalPath(const char* path, std::string& resolved);
 
-// The Windows calls (file_system_windows.cpp), as the same table: each FileSystem made here
+// The Windows calls (io/windows/file_system.cpp), as the same table: each FileSystem made here
 // owns the handles opened through it, and closes what is still open when its last copy goes.
 FileSystem WindowsFileCalls();
 
 // The file layer of this system, behind every operation of id3.h: the Linux one
-// (file_system_linux.cpp), the Windows one (file_system_windows.cpp), or the portable POSIX
-// one (file_system_posix.cpp) on other systems and where the build option
+// (io/linux/), the Windows one (io/windows/), or the portable POSIX one (io/portable/) on
+// other systems and where the build option
 // ZORLARIP_PORTABLE_POSIX asks for it.
 const FileSystem& SystemFileSystem();
 
 // The file layer for one operation of id3.h, which that operation's files are opened
 // through: on Linux and the portable layer, SystemFileSystem(), which holds no state; on
 // Windows, a table of handles of the operation's own, gone with it, so that operations share
-// nothing (file_system_windows.cpp).
+// nothing (io/windows/file_system.cpp).
 class OperationFileSystem {
  public:
   OperationFileSystem();

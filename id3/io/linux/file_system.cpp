@@ -1,22 +1,19 @@
 // The Linux file layer: the POSIX calls, with room made inside a file (fallocate(2)) and a
 // data flush that leaves the file's times alone (fdatasync(2)). Built on Linux unless
-// ZORLARIP_PORTABLE_POSIX asks for the portable layer (file_system_posix.cpp).
+// ZORLARIP_PORTABLE_POSIX asks for the portable layer (io/portable/).
 #include <fcntl.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 
-#include "id3/file_system.h"
-#include "id3/system_calls.h"
+#include "id3/io/file_system.h"
+#include "id3/io/posix/errno_error.h"
 
 namespace mdlID3 {
 
 namespace {
-
-std::error_code LastError() { return {errno, std::generic_category()}; }
-
-std::error_code Checked(int result) { return result == 0 ? std::error_code() : LastError(); }
 
 // Fills `out` through a call that reports the size it needs when given none, and fails with
 // ERANGE when what it reports grew before the second call: then it is asked again.
@@ -41,7 +38,7 @@ FileSystem MakeLinuxFileSystem() {
   fs.allocate = [](int fd, int mode, std::int64_t position, std::int64_t length) {
     return Checked(::fallocate(fd, mode, static_cast<off_t>(position), static_cast<off_t>(length)));
   };
-  fs.flushData = [](int fd) { return Checked(SystemCalls::FlushData(fd)); };
+  fs.flushData = [](int fd) { return Checked(::fdatasync(fd)); };
   fs.volumeStatus = [](int fd, VolumeStatus& status) {
     struct statfs st {};
     if (::fstatfs(fd, &st) != 0) return LastError();

@@ -2,7 +2,7 @@
 // Internal to the tag library: the open flags, "at" flags and mode bits that FileSystem's
 // calls take (file_system.h), by their POSIX names on every system. Windows' C library
 // names the access and creation flags and the mode bits alone; the others get values of
-// their own here, which only the Windows layer reads (file_system_windows.cpp).
+// their own here, which only the Windows layer reads (io/windows/).
 #include <fcntl.h>
 #include <sys/stat.h>
 

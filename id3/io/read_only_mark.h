@@ -5,7 +5,7 @@
 // so that a refused write leaves the song as it was, mark included.
 #include <string>
 
-#include "id3/file_descriptor.h"
+#include "id3/io/file_descriptor.h"
 
 namespace mdlID3 {
 

@@ -1,9 +1,9 @@
 // Room at a song's start on Linux: ext4 and XFS insert and remove whole blocks in place.
-#include "id3/room_at_start.h"
+#include "id3/io/room_at_start.h"
 
 #include <fcntl.h>
 
-#include "id3/file_system.h"
+#include "id3/io/file_system.h"
 
 namespace mdlID3 {
 
